@@ -1,0 +1,78 @@
+#pragma once
+// The system clipboard. Every operation opens it, works and closes it again.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace vantrel::platform {
+
+enum class ClipboardError {
+    Occupied,    // another program kept it through every opening attempt (or did not answer in time)
+    NoText,      // it holds no Unicode text
+    Unreadable,  // the data could not be read or converted
+    Refused,     // the system refused the new content
+};
+
+const char* to_string(ClipboardError error);
+
+// The clipboard opened for writing. Move-only; closes the clipboard if dropped unused.
+class OpenClipboard {
+public:
+    OpenClipboard() = default;
+    explicit OpenClipboard(void* handle) : handle_(handle) {}
+    OpenClipboard(OpenClipboard&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+    OpenClipboard& operator=(OpenClipboard&& other) noexcept;
+    OpenClipboard(const OpenClipboard&) = delete;
+    OpenClipboard& operator=(const OpenClipboard&) = delete;
+    ~OpenClipboard();
+
+    void* handle() const { return handle_; }
+    void* release() {
+        void* h = handle_;
+        handle_ = nullptr;
+        return h;
+    }
+
+private:
+    void* handle_ = nullptr;  // backend-defined
+};
+
+// Identifies one content that this process placed on the clipboard.
+struct ClipboardMark {
+    std::uint64_t value = 0;
+};
+
+// One format of the clipboard's content: a backend-defined format name and its exact bytes.
+struct ClipboardItem {
+    std::string format;
+    std::string bytes;
+};
+
+// The whole content of the clipboard, every format it offered.
+struct ClipboardSnapshot {
+    std::vector<ClipboardItem> items;
+};
+
+// Reads the Unicode text (UTF-8, up to the first NUL). Up to six openings, 5 ms apart.
+Result<std::string, ClipboardError> clipboard_get_text();
+
+// Opens the clipboard for writing. Up to six openings, 5 ms apart.
+Result<OpenClipboard, ClipboardError> clipboard_open();
+
+// Empties the open clipboard, places `text` as its only (Unicode text) content and closes it.
+Result<ClipboardMark, ClipboardError> clipboard_set_text(OpenClipboard clipboard, std::string_view text);
+
+// Reads every format the clipboard holds. Up to six openings, 5 ms apart. An empty clipboard
+// gives an empty snapshot.
+Result<ClipboardSnapshot, ClipboardError> clipboard_snapshot();
+
+// Empties the open clipboard, places every item of `snapshot` byte for byte and closes it.
+Result<ClipboardMark, ClipboardError> clipboard_restore(OpenClipboard clipboard, const ClipboardSnapshot& snapshot);
+
+// True while the clipboard still holds the content placed with `mark` (nobody replaced it).
+bool clipboard_holds(ClipboardMark mark);
+
+}  // namespace vantrel::platform
