@@ -46,4 +46,9 @@ Result<JoinableThread, SystemError> spawn_named(std::string_view name, std::size
 // else the whole program (exit code 101). Never returns.
 [[noreturn]] void fatal(std::string_view message);
 
+// A fatal failure of the whole program, whatever thread meets it (e.g. inside the key callback,
+// where a failure cannot be passed on): writes `message` and a line feed to the standard error
+// and ends the process with exit code 101.
+[[noreturn]] void fatal_exit(std::string_view message);
+
 }  // namespace vantrel::platform
