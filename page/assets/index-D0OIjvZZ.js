@@ -1,0 +1,1092 @@
+// Snippet manager page: the tree store and native sync, the tree view, the editor and the
+// settings dialog. One module, plain DOM code; the native build packs this file as it is.
+
+// ---------------------------------------------------------------------------------------------
+// Interface languages. Every table holds the same keys in the same order.
+
+const translations = {
+  'pt-BR': {
+    settings: 'Configurações',
+    new_folder: 'Nova Pasta',
+    new_snippet: 'Novo Snippet',
+    search: 'Buscar snippets...',
+    trigger_label: 'Gatilho (ex: /email)',
+    trigger_placeholder: '/gatilho',
+    desc_label: 'Descrição',
+    desc_placeholder: 'Resumo rápido do snippet',
+    delete: 'Excluir',
+    content_label: 'Conteúdo (O que será colado)',
+    content_placeholder: 'Digite o conteúdo expansivo aqui...',
+    move_to: 'Mover para:',
+    save_btn: 'Salvar',
+    empty_title: 'Nenhum snippet selecionado',
+    empty_desc: 'Selecione um snippet na lista ou crie um novo para começar.',
+    commands_title: 'Comandos',
+    cmd_cursor_title: 'Inserir macro do cursor',
+    cmd_cursor_name: 'Posicionar Cursor',
+    cmd_cursor_desc: 'Local do cursor após colar',
+    cmd_date_title: 'Inserir macro de data/hora',
+    cmd_date_name: 'Data e Hora',
+    cmd_date_desc: 'Inserir {{date}}',
+    cmd_date_only_title: 'Inserir apenas data',
+    cmd_date_only_name: 'Apenas Data',
+    cmd_date_only_desc: 'Inserir {{date_only}}',
+    cmd_time_only_title: 'Inserir apenas hora',
+    cmd_time_only_name: 'Apenas Hora',
+    cmd_time_only_desc: 'Inserir {{time_only}}',
+    delete_title: 'Confirmar Exclusão',
+    delete_desc: 'Você tem certeza que deseja excluir este item permanentemente? Esta ação não pode ser desfeita.',
+    cancel_btn: 'Cancelar',
+    confirm_delete_btn: 'Sim, Excluir',
+    settings_title: 'Configurações Globais',
+    language: 'Idioma',
+    date_format: 'Formato da Data',
+    date_numeric: 'Numérico (ex: 02/09/2026)',
+    date_nominal: 'Nominal (ex: 02 de Setembro de 2026)',
+    time_format: 'Formato da Hora',
+    time_24h: 'Padrão 24h (ex: 09:39)',
+    time_12h: 'Padrão 12h AM/PM (ex: 09:39 A.M.)',
+    save_close_btn: 'Salvar e Fechar',
+    new_folder_title: 'Nome da nova pasta:',
+    ok_btn: 'OK',
+    root_folder: '/ (Raiz)',
+    status_saved: 'Salvo com sucesso!',
+    status_settings_saved: 'Configurações salvas!',
+    status_trigger_required: 'Gatilho é obrigatório!',
+    status_storage_failed: 'Não foi possível gravar no armazenamento local!',
+  },
+  'en-US': {
+    settings: 'Settings',
+    new_folder: 'New Folder',
+    new_snippet: 'New Snippet',
+    search: 'Search snippets...',
+    trigger_label: 'Trigger (e.g., /email)',
+    trigger_placeholder: '/trigger',
+    desc_label: 'Description',
+    desc_placeholder: 'Quick summary of the snippet',
+    delete: 'Delete',
+    content_label: 'Content (What will be pasted)',
+    content_placeholder: 'Type your expansive content here...',
+    move_to: 'Move to:',
+    save_btn: 'Save',
+    empty_title: 'No snippet selected',
+    empty_desc: 'Select a snippet from the list or create a new one to begin.',
+    commands_title: 'Commands',
+    cmd_cursor_title: 'Insert cursor macro',
+    cmd_cursor_name: 'Position Cursor',
+    cmd_cursor_desc: 'Cursor location after pasting',
+    cmd_date_title: 'Insert date/time macro',
+    cmd_date_name: 'Date and Time',
+    cmd_date_desc: 'Insert {{date}}',
+    cmd_date_only_title: 'Insert date only',
+    cmd_date_only_name: 'Date Only',
+    cmd_date_only_desc: 'Insert {{date_only}}',
+    cmd_time_only_title: 'Insert time only',
+    cmd_time_only_name: 'Time Only',
+    cmd_time_only_desc: 'Insert {{time_only}}',
+    delete_title: 'Confirm Deletion',
+    delete_desc: 'Are you sure you want to permanently delete this item? This action cannot be undone.',
+    cancel_btn: 'Cancel',
+    confirm_delete_btn: 'Yes, Delete',
+    settings_title: 'Global Settings',
+    language: 'Language',
+    date_format: 'Date Format',
+    date_numeric: 'Numeric (e.g., 09/02/2026)',
+    date_nominal: 'Nominal (e.g., September 02, 2026)',
+    time_format: 'Time Format',
+    time_24h: '24h Standard (e.g., 09:39)',
+    time_12h: '12h AM/PM (e.g., 09:39 A.M.)',
+    save_close_btn: 'Save and Close',
+    new_folder_title: 'New folder name:',
+    ok_btn: 'OK',
+    root_folder: '/ (Root)',
+    status_saved: 'Saved successfully!',
+    status_settings_saved: 'Settings saved!',
+    status_trigger_required: 'Trigger is required!',
+    status_storage_failed: 'Could not write to local storage!',
+  },
+  'es-ES': {
+    settings: 'Ajustes',
+    new_folder: 'Nueva Carpeta',
+    new_snippet: 'Nuevo Snippet',
+    search: 'Buscar snippets...',
+    trigger_label: 'Disparador (ej: /email)',
+    trigger_placeholder: '/disparador',
+    desc_label: 'Descripción',
+    desc_placeholder: 'Resumen rápido del snippet',
+    delete: 'Eliminar',
+    content_label: 'Contenido (Lo que se pegará)',
+    content_placeholder: 'Escribe tu contenido expansivo aquí...',
+    move_to: 'Mover a:',
+    save_btn: 'Guardar',
+    empty_title: 'Ningún snippet seleccionado',
+    empty_desc: 'Selecciona un snippet de la lista o crea uno nuevo para empezar.',
+    commands_title: 'Comandos',
+    cmd_cursor_title: 'Insertar macro del cursor',
+    cmd_cursor_name: 'Posicionar Cursor',
+    cmd_cursor_desc: 'Ubicación del cursor después de pegar',
+    cmd_date_title: 'Insertar macro de fecha/hora',
+    cmd_date_name: 'Fecha y Hora',
+    cmd_date_desc: 'Insertar {{date}}',
+    cmd_date_only_title: 'Insertar solo fecha',
+    cmd_date_only_name: 'Solo Fecha',
+    cmd_date_only_desc: 'Insertar {{date_only}}',
+    cmd_time_only_title: 'Insertar solo hora',
+    cmd_time_only_name: 'Solo Hora',
+    cmd_time_only_desc: 'Insertar {{time_only}}',
+    delete_title: 'Confirmar Eliminación',
+    delete_desc: '¿Estás seguro de que deseas eliminar este elemento permanentemente? Esta acción no se puede deshacer.',
+    cancel_btn: 'Cancelar',
+    confirm_delete_btn: 'Sí, Eliminar',
+    settings_title: 'Ajustes Globales',
+    language: 'Idioma',
+    date_format: 'Formato de Fecha',
+    date_numeric: 'Numérico (ej: 02/09/2026)',
+    date_nominal: 'Nominal (ej: 02 de Septiembre de 2026)',
+    time_format: 'Formato de Hora',
+    time_24h: 'Estándar 24h (ej: 09:39)',
+    time_12h: '12h AM/PM (ej: 09:39 A.M.)',
+    save_close_btn: 'Guardar y Cerrar',
+    new_folder_title: 'Nombre de la nueva carpeta:',
+    ok_btn: 'Aceptar',
+    root_folder: '/ (Raíz)',
+    status_saved: '¡Guardado con éxito!',
+    status_settings_saved: '¡Ajustes guardados!',
+    status_trigger_required: '¡El disparador es obligatorio!',
+    status_storage_failed: '¡No se pudo guardar en el almacenamiento local!',
+  },
+  'de-DE': {
+    settings: 'Einstellungen',
+    new_folder: 'Neuer Ordner',
+    new_snippet: 'Neues Snippet',
+    search: 'Snippets suchen...',
+    trigger_label: 'Auslöser (z.B. /email)',
+    trigger_placeholder: '/auslöser',
+    desc_label: 'Beschreibung',
+    desc_placeholder: 'Kurze Zusammenfassung des Snippets',
+    delete: 'Löschen',
+    content_label: 'Inhalt (Was eingefügt wird)',
+    content_placeholder: 'Geben Sie hier Ihren umfangreichen Inhalt ein...',
+    move_to: 'Verschieben nach:',
+    save_btn: 'Speichern',
+    empty_title: 'Kein Snippet ausgewählt',
+    empty_desc: 'Wählen Sie ein Snippet aus der Liste oder erstellen Sie ein neues, um zu beginnen.',
+    commands_title: 'Befehle',
+    cmd_cursor_title: 'Cursor-Makro einfügen',
+    cmd_cursor_name: 'Cursor Positionieren',
+    cmd_cursor_desc: 'Cursorposition nach dem Einfügen',
+    cmd_date_title: 'Datum/Uhrzeit-Makro einfügen',
+    cmd_date_name: 'Datum und Uhrzeit',
+    cmd_date_desc: 'Einfügen {{date}}',
+    cmd_date_only_title: 'Nur Datum einfügen',
+    cmd_date_only_name: 'Nur Datum',
+    cmd_date_only_desc: 'Einfügen {{date_only}}',
+    cmd_time_only_title: 'Nur Uhrzeit einfügen',
+    cmd_time_only_name: 'Nur Uhrzeit',
+    cmd_time_only_desc: 'Einfügen {{time_only}}',
+    delete_title: 'Löschen bestätigen',
+    delete_desc: 'Sind Sie sicher, dass Sie dieses Element dauerhaft löschen möchten? Diese Aktion kann nicht rückgängig gemacht werden.',
+    cancel_btn: 'Abbrechen',
+    confirm_delete_btn: 'Ja, Löschen',
+    settings_title: 'Globale Einstellungen',
+    language: 'Sprache',
+    date_format: 'Datumsformat',
+    date_numeric: 'Numerisch (z.B. 02.09.2026)',
+    date_nominal: 'Nominal (z.B. 02. September 2026)',
+    time_format: 'Zeitformat',
+    time_24h: '24h Standard (z.B. 09:39)',
+    time_12h: '12h AM/PM (z.B. 09:39 AM)',
+    save_close_btn: 'Speichern und Schließen',
+    new_folder_title: 'Neuer Ordnername:',
+    ok_btn: 'OK',
+    root_folder: '/ (Stamm)',
+    status_saved: 'Erfolgreich gespeichert!',
+    status_settings_saved: 'Einstellungen gespeichert!',
+    status_trigger_required: 'Auslöser ist erforderlich!',
+    status_storage_failed: 'Speichern im lokalen Speicher fehlgeschlagen!',
+  },
+  'fr-FR': {
+    settings: 'Paramètres',
+    new_folder: 'Nouveau Dossier',
+    new_snippet: 'Nouveau Snippet',
+    search: 'Rechercher des snippets...',
+    trigger_label: 'Déclencheur (ex: /email)',
+    trigger_placeholder: '/déclencheur',
+    desc_label: 'Description',
+    desc_placeholder: 'Bref résumé du snippet',
+    delete: 'Supprimer',
+    content_label: 'Contenu (Ce qui sera collé)',
+    content_placeholder: 'Tapez votre contenu expansif ici...',
+    move_to: 'Déplacer vers :',
+    save_btn: 'Enregistrer',
+    empty_title: 'Aucun snippet sélectionné',
+    empty_desc: 'Sélectionnez un snippet dans la liste ou créez-en un nouveau pour commencer.',
+    commands_title: 'Commandes',
+    cmd_cursor_title: 'Insérer la macro curseur',
+    cmd_cursor_name: 'Positionner le Curseur',
+    cmd_cursor_desc: 'Emplacement du curseur après collage',
+    cmd_date_title: 'Insérer la macro date/heure',
+    cmd_date_name: 'Date et Heure',
+    cmd_date_desc: 'Insérer {{date}}',
+    cmd_date_only_title: 'Insérer seulement la date',
+    cmd_date_only_name: 'Seulement la Date',
+    cmd_date_only_desc: 'Insérer {{date_only}}',
+    cmd_time_only_title: "Insérer seulement l'heure",
+    cmd_time_only_name: "Seulement l'Heure",
+    cmd_time_only_desc: 'Insérer {{time_only}}',
+    delete_title: 'Confirmer la Suppression',
+    delete_desc: 'Êtes-vous sûr de vouloir supprimer cet élément définitivement ? Cette action est irréversible.',
+    cancel_btn: 'Annuler',
+    confirm_delete_btn: 'Oui, Supprimer',
+    settings_title: 'Paramètres Globaux',
+    language: 'Langue',
+    date_format: 'Format de Date',
+    date_numeric: 'Numérique (ex: 02/09/2026)',
+    date_nominal: 'Nominal (ex: 02 Septembre 2026)',
+    time_format: "Format de l'Heure",
+    time_24h: 'Standard 24h (ex: 09:39)',
+    time_12h: '12h AM/PM (ex: 09:39 AM)',
+    save_close_btn: 'Enregistrer et Fermer',
+    new_folder_title: 'Nom du nouveau dossier :',
+    ok_btn: 'OK',
+    root_folder: '/ (Racine)',
+    status_saved: 'Enregistré avec succès !',
+    status_settings_saved: 'Paramètres enregistrés !',
+    status_trigger_required: 'Le déclencheur est requis !',
+    status_storage_failed: "Impossible d'écrire dans le stockage local !",
+  },
+  'ja-JP': {
+    settings: '設定',
+    new_folder: '新規フォルダー',
+    new_snippet: '新規スニペット',
+    search: 'スニペットを検索...',
+    trigger_label: 'トリガー (例: /email)',
+    trigger_placeholder: '/トリガー',
+    desc_label: '説明',
+    desc_placeholder: 'スニペットの簡単な概要',
+    delete: '削除',
+    content_label: 'コンテンツ (貼り付けられる内容)',
+    content_placeholder: 'ここに展開するコンテンツを入力してください...',
+    move_to: '移動先:',
+    save_btn: '保存',
+    empty_title: 'スニペットが選択されていません',
+    empty_desc: '開始するには、リストからスニペットを選択するか、新しく作成してください。',
+    commands_title: 'コマンド',
+    cmd_cursor_title: 'カーソルマクロを挿入',
+    cmd_cursor_name: 'カーソルの位置',
+    cmd_cursor_desc: '貼り付け後のカーソル位置',
+    cmd_date_title: '日付/時間マクロを挿入',
+    cmd_date_name: '日付と時刻',
+    cmd_date_desc: '{{date}} を挿入',
+    cmd_date_only_title: '日付のみを挿入',
+    cmd_date_only_name: '日付のみ',
+    cmd_date_only_desc: '{{date_only}} を挿入',
+    cmd_time_only_title: '時間のみを挿入',
+    cmd_time_only_name: '時間のみ',
+    cmd_time_only_desc: '{{time_only}} を挿入',
+    delete_title: '削除の確認',
+    delete_desc: 'このアイテムを完全に削除してもよろしいですか？この操作は元に戻せません。',
+    cancel_btn: 'キャンセル',
+    confirm_delete_btn: 'はい、削除します',
+    settings_title: 'グローバル設定',
+    language: '言語',
+    date_format: '日付形式',
+    date_numeric: '数値 (例: 2026/09/02)',
+    date_nominal: '名目 (例: 2026年9月2日)',
+    time_format: '時間形式',
+    time_24h: '24時間表記 (例: 09:39)',
+    time_12h: '12時間表記 AM/PM (例: 午前09:39)',
+    save_close_btn: '保存して閉じる',
+    new_folder_title: '新しいフォルダー名:',
+    ok_btn: 'OK',
+    root_folder: '/ (ルート)',
+    status_saved: '正常に保存されました！',
+    status_settings_saved: '設定が保存されました！',
+    status_trigger_required: 'トリガーは必須です！',
+    status_storage_failed: 'ローカルストレージに保存できませんでした！',
+  },
+};
+
+const FALLBACK_LANGUAGE = 'en-US';
+
+// ---------------------------------------------------------------------------------------------
+// Local storage. Every key the page uses is listed here.
+
+const TREE_KEY = 'vt_snippets_db';
+const LANGUAGE_KEY = 'vt_language';
+const DATE_FORMAT_KEY = 'vt_dateFormat';
+const TIME_FORMAT_KEY = 'vt_timeFormat';
+
+// An absent key and an empty value mean the same everywhere.
+function readStored(key) {
+  return localStorage.getItem(key) || '';
+}
+
+// A full (or disabled) store refuses the write; the user must learn that the change lives only
+// in this window, so the refusal goes to the status line instead of being swallowed.
+function writeStored(key, value) {
+  try {
+    localStorage.setItem(key, value);
+    return true;
+  } catch (err) {
+    console.error('Erro ao gravar no localStorage:', key, err);
+    showStatus(translate('status_storage_failed'), 'var(--danger)');
+    return false;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Page state, set while the script is evaluated.
+
+function detectLanguage(browserLanguage) {
+  const code = String(browserLanguage || '');
+  if (code.startsWith('pt')) return 'pt-BR';
+  if (code.startsWith('es')) return 'es-ES';
+  return 'en-US';
+}
+
+let currentLanguage = readStored(LANGUAGE_KEY) || detectLanguage(navigator.language);
+
+function defaultTree() {
+  return [
+    {
+      id: 'f1',
+      type: 'folder',
+      name: 'Marketing',
+      isOpen: true,
+      children: [
+        {
+          id: '2',
+          type: 'snippet',
+          name: '/persona',
+          description: 'Template de Persona',
+          content: '# Persona\n\n**Nome:**\n**Idade:**\n**Dores:**',
+        },
+      ],
+    },
+    {
+      id: '1',
+      type: 'snippet',
+      name: '/email',
+      description: 'Assinatura de Email Padrão',
+      content: 'Atenciosamente,\n\nEquipe Vantrel',
+    },
+  ];
+}
+
+let snippetTree = defaultTree();
+let selectedId = null;
+let currentFolderId = null;
+let draggedId = null;
+let statusTimer = null;
+
+const byId = (id) => document.getElementById(id);
+const els = {
+  btnSettings: byId('btn-settings'),
+  btnNewFolder: byId('btn-new-folder'),
+  btnNew: byId('btn-new'),
+  searchInput: byId('search-input'),
+  snippetList: byId('snippet-list'),
+  editor: byId('editor-container'),
+  trigger: byId('snippet-trigger'),
+  desc: byId('snippet-desc'),
+  btnDelete: byId('btn-delete'),
+  backdrop: byId('backdrop'),
+  content: byId('snippet-content'),
+  folderSelect: byId('folder-custom-select'),
+  folderName: byId('selected-folder-name'),
+  folderOptions: byId('folder-options'),
+  status: byId('save-status'),
+  btnSave: byId('btn-save'),
+  emptyState: byId('empty-state'),
+  cmdCursor: byId('cmd-cursor'),
+  cmdDate: byId('cmd-date'),
+  cmdDateOnly: byId('cmd-date-only'),
+  cmdTimeOnly: byId('cmd-time-only'),
+  confirmModal: byId('confirm-modal'),
+  btnModalCancel: byId('btn-modal-cancel'),
+  btnModalConfirm: byId('btn-modal-confirm'),
+  settingsModal: byId('settings-modal'),
+  language: byId('setting-language'),
+  dateFormat: byId('setting-date-format'),
+  timeFormat: byId('setting-time-format'),
+  btnSettingsClose: byId('btn-settings-close'),
+  newFolderModal: byId('new-folder-modal'),
+  newFolderInput: byId('new-folder-input'),
+  btnNewFolderConfirm: byId('btn-new-folder-confirm'),
+  btnNewFolderCancel: byId('btn-new-folder-cancel'),
+};
+
+// ---------------------------------------------------------------------------------------------
+// The snippet tree. Stored lists are taken as they are, so every walk skips entries that are
+// not objects and treats a `children` that is not a list as absent.
+
+function isRecord(value) {
+  return value !== null && typeof value === 'object';
+}
+
+function childList(node) {
+  return Array.isArray(node.children) ? node.children : null;
+}
+
+// The first node with this id in walk order, with the list that holds it and its folder.
+function locate(id, list = snippetTree, parent = null) {
+  for (const node of list) {
+    if (!isRecord(node)) continue;
+    if (node.id === id) return { node, list, parent };
+    const kids = childList(node);
+    if (kids) {
+      const found = locate(id, kids, node);
+      if (found) return found;
+    }
+  }
+  return null;
+}
+
+function findNode(id) {
+  const found = locate(id);
+  return found ? found.node : null;
+}
+
+function findParentList(id) {
+  const found = locate(id);
+  return found ? found.list : null;
+}
+
+function findParentId(id) {
+  const found = locate(id);
+  if (!found) return null;
+  return found.parent ? found.parent.id : 'root';
+}
+
+function isFolder(node) {
+  return isRecord(node) && node.type === 'folder';
+}
+
+function findFolder(id) {
+  if (id === null || id === undefined) return null;
+  const node = findNode(id);
+  return isFolder(node) ? node : null;
+}
+
+function subtreeHolds(node, target) {
+  const kids = childList(node);
+  if (!kids) return false;
+  return kids.some((kid) => isRecord(kid) && (kid === target || subtreeHolds(kid, target)));
+}
+
+function takeOut(list, node) {
+  list.splice(list.indexOf(node), 1);
+}
+
+function removeNode(id) {
+  const list = findParentList(id);
+  if (list) list.splice(list.findIndex((node) => isRecord(node) && node.id === id), 1);
+}
+
+function appendNode(node, folderId) {
+  const folder = findFolder(folderId);
+  if (!folder) {
+    snippetTree.push(node);
+    return;
+  }
+  if (!childList(folder)) folder.children = [];
+  folder.children.push(node);
+}
+
+function moveNode(id, targetFolderId) {
+  if (id === targetFolderId) return;
+  const found = locate(id);
+  if (!found) return;
+  let target = null;
+  if (targetFolderId !== null && targetFolderId !== undefined) {
+    target = findFolder(targetFolderId);
+    if (!target || subtreeHolds(found.node, target)) return;
+  }
+  takeOut(found.list, found.node);
+  if (!target) {
+    snippetTree.push(found.node);
+    return;
+  }
+  if (!childList(target)) target.children = [];
+  target.children.push(found.node);
+  target.isOpen = true;
+}
+
+function newId() {
+  return String(Date.now());
+}
+
+function loadSnippets() {
+  const stored = readStored(TREE_KEY);
+  if (!stored) return;
+  let parsed;
+  try {
+    parsed = JSON.parse(stored);
+  } catch (err) {
+    console.error('Erro ao carregar snippets do localStorage', err);
+    return;
+  }
+  if (Array.isArray(parsed) && parsed.length > 0) snippetTree = parsed;
+}
+
+function saveSnippets() {
+  return writeStored(TREE_KEY, JSON.stringify(snippetTree));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Native sync. The shell installs `vantrelInvoke(command, args)` before this script runs; it
+// returns a promise of the command's reply. Pushes are never awaited.
+
+function buildTriggerTable() {
+  // No prototype, so a trigger such as "__proto__" becomes a member like any other.
+  const table = Object.create(null);
+  const visit = (list) => {
+    for (const node of list) {
+      if (!isRecord(node)) continue;
+      if (node.type === 'snippet' && typeof node.name === 'string' &&
+          typeof node.content === 'string' && node.content !== '') {
+        table[node.name] = node.content;
+      }
+      const kids = childList(node);
+      if (kids) visit(kids);
+    }
+  };
+  visit(snippetTree);
+  return table;
+}
+
+function nativeBridge() {
+  return typeof globalThis.vantrelInvoke === 'function' ? globalThis.vantrelInvoke : null;
+}
+
+function callNative(invoke, command, args) {
+  try {
+    return Promise.resolve(invoke(command, args));
+  } catch (err) {
+    return Promise.reject(err);
+  }
+}
+
+function syncSnippets() {
+  const snippets = buildTriggerTable();
+  const invoke = nativeBridge();
+  if (!invoke) {
+    console.warn('Ponte nativa não detectada: a página provavelmente está rodando fora do aplicativo desktop.',
+      new ReferenceError('vantrelInvoke is not defined'));
+    return;
+  }
+  callNative(invoke, 'update_snippets_state', { snippets }).then(
+    () => console.log('Snippets sincronizados com o lado nativo.'),
+    (err) => console.error('Erro ao sincronizar snippets no backend:', err),
+  );
+}
+
+function syncSettings() {
+  const settings = { dateFormat: els.dateFormat.value, timeFormat: els.timeFormat.value };
+  const invoke = nativeBridge();
+  if (!invoke) return;
+  callNative(invoke, 'update_settings', { settings }).then(
+    () => console.log('Configurações enviadas ao lado nativo.'),
+    (err) => console.error('Erro ao enviar configurações:', err),
+  );
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tree view: rendering, search, selection, drag and drop.
+
+const SVG_NS = 'http://www.w3.org/2000/svg';
+
+function makeIcon(build) {
+  const svg = document.createElementNS(SVG_NS, 'svg');
+  for (const [name, value] of [['width', '16'], ['height', '16'], ['viewBox', '0 0 24 24'],
+    ['fill', 'none'], ['stroke', 'currentColor'], ['stroke-width', '2'],
+    ['stroke-linecap', 'round'], ['stroke-linejoin', 'round']]) {
+    svg.setAttribute(name, value);
+  }
+  build(svg);
+  return svg;
+}
+
+function svgChild(svg, tag, attrs) {
+  const child = document.createElementNS(SVG_NS, tag);
+  for (const [name, value] of Object.entries(attrs)) child.setAttribute(name, value);
+  svg.appendChild(child);
+}
+
+// Built once and cloned per row: the list is rebuilt on every keystroke of the search box.
+const chevronOpen = makeIcon((svg) => {
+  svg.setAttribute('class', 'folder-icon open');
+  svgChild(svg, 'polyline', { points: '6 9 12 15 18 9' });
+});
+const chevronClosed = makeIcon((svg) => {
+  svg.setAttribute('class', 'folder-icon');
+  svgChild(svg, 'polyline', { points: '9 18 15 12 9 6' });
+});
+const folderGlyph = makeIcon((svg) => {
+  svgChild(svg, 'path', { d: 'M22 19a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2V5a2 2 0 0 1 2-2h5l2 3h9a2 2 0 0 1 2 2z' });
+});
+
+function makeElement(tag, className, text) {
+  const element = document.createElement(tag);
+  if (className) element.className = className;
+  if (text !== undefined) element.textContent = text;
+  return element;
+}
+
+function searchText() {
+  return els.searchInput.value;
+}
+
+function containsFilter(value, needle) {
+  return typeof value === 'string' && value.toLowerCase().includes(needle);
+}
+
+function ownTextMatches(node, needle) {
+  return containsFilter(node.name, needle) ||
+    (Boolean(node.description) && containsFilter(node.description, needle));
+}
+
+// Only direct children lift a folder into the results; deeper matches do not.
+function isShown(node, needle) {
+  if (needle === '') return true;
+  if (ownTextMatches(node, needle)) return true;
+  if (node.type !== 'folder') return false;
+  const kids = childList(node);
+  return Boolean(kids) && kids.some((kid) => isRecord(kid) && ownTextMatches(kid, needle));
+}
+
+function drawRows(list, depth, needle, into) {
+  for (const node of list) {
+    if (!isRecord(node) || (node.type !== 'folder' && node.type !== 'snippet')) continue;
+    if (!isShown(node, needle)) continue;
+
+    const item = makeElement('li', node.id === selectedId ? 'tree-node active' : 'tree-node');
+    item.style.paddingLeft = `${depth}rem`;
+    item.dataset.id = node.id;
+    item.draggable = true;
+    into.appendChild(item);
+
+    if (node.type === 'folder') {
+      const open = needle !== '' || node.isOpen === true;
+      const header = makeElement('div', 'folder-header');
+      header.dataset.id = node.id;
+      header.append((open ? chevronOpen : chevronClosed).cloneNode(true), folderGlyph.cloneNode(true),
+        makeElement('span', 'folder-name', node.name ?? ''));
+      item.appendChild(header);
+      const kids = childList(node);
+      if (open && kids) {
+        // The nested list is a sibling of the folder's item, not inside it.
+        const nested = makeElement('ul', 'tree-children');
+        drawRows(kids, depth + 1, needle, nested);
+        into.appendChild(nested);
+      }
+    } else {
+      const header = makeElement('div', 'snippet-header');
+      header.dataset.id = node.id;
+      header.append(makeElement('span', 'snippet-item-trigger', node.name ?? ''),
+        makeElement('span', 'snippet-item-desc', node.description ?? ''));
+      item.appendChild(header);
+    }
+  }
+}
+
+function renderTree(filter) {
+  const rows = document.createDocumentFragment();
+  drawRows(snippetTree, 0, filter.toLowerCase(), rows);
+  els.snippetList.replaceChildren(rows);
+  rebuildFolderOptions();
+}
+
+function selectNode(id, kind) {
+  selectedId = id;
+  if (kind === 'folder') {
+    currentFolderId = id;
+    showEmptyState();
+  } else {
+    const node = findNode(id);
+    if (node) {
+      currentFolderId = null;
+      openInEditor(node);
+    }
+  }
+  renderTree(searchText());
+}
+
+function onListClick(event) {
+  const header = event.target.closest('.folder-header, .snippet-header');
+  if (!header || !els.snippetList.contains(header)) return;
+  event.stopPropagation();
+  const id = header.dataset.id;
+  if (header.classList.contains('folder-header')) {
+    const folder = findNode(id);
+    if (folder && searchText() === '') folder.isOpen = !folder.isOpen;
+    selectNode(id, 'folder');
+  } else {
+    selectNode(id, 'snippet');
+  }
+}
+
+function rowOf(target) {
+  const row = target instanceof Element ? target.closest('.tree-node') : null;
+  return row && els.snippetList.contains(row) ? row : null;
+}
+
+function isFolderRow(row) {
+  return row.firstElementChild !== null && row.firstElementChild.classList.contains('folder-header');
+}
+
+function clearDragMarks() {
+  for (const row of els.snippetList.querySelectorAll('.drag-over')) row.classList.remove('drag-over');
+}
+
+function onRowDragStart(event) {
+  const row = rowOf(event.target);
+  if (!row) return;
+  draggedId = row.dataset.id;
+  event.dataTransfer.effectAllowed = 'move';
+  event.dataTransfer.setData('text/plain', draggedId);
+}
+
+function onRowDragEnd() {
+  draggedId = null;
+  clearDragMarks();
+}
+
+// The whole list accepts the drag; a folder's header also shows where the row would land.
+function onListDragOver(event) {
+  event.preventDefault();
+  event.dataTransfer.dropEffect = 'move';
+  const row = rowOf(event.target);
+  if (row && isFolderRow(row) && event.target.closest('.folder-header')) row.classList.add('drag-over');
+}
+
+function onListDragEnter(event) {
+  event.preventDefault();
+  event.dataTransfer.dropEffect = 'move';
+}
+
+function onListDragLeave(event) {
+  const row = rowOf(event.target);
+  if (row) row.classList.remove('drag-over');
+}
+
+function treeChanged() {
+  renderTree(searchText());
+  syncSnippets();
+  return saveSnippets();
+}
+
+function onListDrop(event) {
+  event.preventDefault();
+  const moving = draggedId;
+  draggedId = null;
+  clearDragMarks();
+  if (moving === null) return;
+
+  const row = rowOf(event.target);
+  if (row) {
+    if (!isFolderRow(row)) return;
+    const targetId = row.dataset.id;
+    const target = findFolder(targetId);
+    const dragged = findNode(moving);
+    if (moving === targetId || (target && dragged && subtreeHolds(dragged, target))) return;
+    moveNode(moving, targetId);
+    treeChanged();
+  } else if (event.target === els.snippetList) {
+    moveNode(moving, null);
+    treeChanged();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editor, folder drop-down, status line, placeholders and the highlight backdrop.
+
+function show(element) {
+  element.classList.remove('hidden');
+}
+
+function hide(element) {
+  element.classList.add('hidden');
+}
+
+function openInEditor(node) {
+  els.trigger.value = node.name ?? '';
+  els.desc.value = node.description ?? '';
+  els.content.value = node.content ?? '';
+  refreshHighlight();
+  showFolderChoice(findParentId(node.id) ?? 'root');
+  hide(els.emptyState);
+  show(els.editor);
+  els.btnDelete.style.display = 'flex';
+}
+
+function showEmptyState() {
+  hide(els.editor);
+  show(els.emptyState);
+}
+
+function newSnippet() {
+  selectedId = null;
+  els.trigger.value = '';
+  els.desc.value = '';
+  els.content.value = '';
+  refreshHighlight();
+  showFolderChoice(currentFolderId ?? 'root');
+  renderTree(searchText());
+  syncSnippets();
+  saveSnippets();
+  hide(els.emptyState);
+  show(els.editor);
+  els.btnDelete.style.display = 'none';
+  els.trigger.focus();
+}
+
+function saveSnippet() {
+  const name = els.trigger.value.trim();
+  const description = els.desc.value.trim();
+  const content = els.content.value.trim();
+  if (name === '') {
+    showStatus(translate('status_trigger_required'), 'var(--danger)');
+    return;
+  }
+  const chosen = chosenFolderId();
+  const folderId = chosen !== 'root' && findFolder(chosen) ? chosen : 'root';
+
+  const existing = selectedId === null ? null : findNode(selectedId);
+  if (existing && existing.type === 'snippet') {
+    existing.name = name;
+    existing.description = description;
+    existing.content = content;
+    if (folderId !== findParentId(existing.id)) moveNode(existing.id, folderId === 'root' ? null : folderId);
+  } else {
+    const node = { id: newId(), type: 'snippet', name, description, content };
+    appendNode(node, folderId === 'root' ? null : folderId);
+    selectedId = node.id;
+    els.btnDelete.style.display = 'flex';
+  }
+  // The success message reports the local write, so a refused write keeps its own message.
+  if (treeChanged()) showStatus(translate('status_saved'), 'var(--primary)');
+}
+
+function deleteSnippet() {
+  if (selectedId === null) return;
+  removeNode(selectedId);
+  selectedId = null;
+  showEmptyState();
+  hide(els.confirmModal);
+  treeChanged();
+}
+
+function openNewFolderDialog() {
+  els.newFolderInput.value = '';
+  show(els.newFolderModal);
+  els.newFolderInput.focus();
+}
+
+function createFolder() {
+  const name = els.newFolderInput.value.trim();
+  if (name === '') {
+    hide(els.newFolderModal);
+    return;
+  }
+  appendNode({ id: newId(), type: 'folder', name, isOpen: true, children: [] }, currentFolderId);
+  hide(els.newFolderModal);
+  treeChanged();
+}
+
+function folderEntry(value, label) {
+  const entry = makeElement('div', 'select-item', label);
+  entry.dataset.value = value;
+  return entry;
+}
+
+function rebuildFolderOptions() {
+  const entries = document.createDocumentFragment();
+  entries.appendChild(folderEntry('root', translate('root_folder')));
+  const visit = (list, parentLabel) => {
+    for (const node of list) {
+      if (!isFolder(node)) continue;
+      const name = String(node.name ?? '');
+      const label = parentLabel === null ? name : `${parentLabel} / ${name}`;
+      entries.appendChild(folderEntry(node.id, label));
+      const kids = childList(node);
+      if (kids) visit(kids, label);
+    }
+  };
+  visit(snippetTree, null);
+  els.folderOptions.replaceChildren(entries);
+}
+
+function setFolderChoice(value, label) {
+  els.folderSelect.dataset.value = value;
+  els.folderName.textContent = label;
+}
+
+function chosenFolderId() {
+  return els.folderSelect.dataset.value || 'root';
+}
+
+function showFolderChoice(id) {
+  const folder = id === 'root' ? null : findFolder(id);
+  if (folder) setFolderChoice(id, folder.name ?? '');
+  else setFolderChoice('root', translate('root_folder'));
+}
+
+function onFolderOptionClick(event) {
+  const entry = event.target.closest('.select-item');
+  if (!entry) return;
+  event.stopPropagation();
+  setFolderChoice(entry.dataset.value, entry.textContent);
+  hide(els.folderOptions);
+}
+
+// Each message restarts the clear, so a newer message is never cut short by an older timer.
+function showStatus(text, colour) {
+  els.status.textContent = text;
+  els.status.style.color = colour;
+  clearTimeout(statusTimer);
+  statusTimer = setTimeout(() => {
+    els.status.textContent = '';
+  }, 3000);
+}
+
+function insertPlaceholder(token) {
+  if (selectedId === null && els.trigger.value === '') return;
+  const area = els.content;
+  const start = area.selectionStart;
+  const end = area.selectionEnd;
+  area.focus();
+  area.setRangeText(token, start, end, 'end');
+  area.setSelectionRange(start + token.length, start + token.length);
+  refreshHighlight();
+}
+
+function escapeMarkup(text) {
+  return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+}
+
+function refreshHighlight() {
+  const text = els.content.value;
+  let markup = escapeMarkup(text).replace(/\{\{[^}]+\}\}/g,
+    (token) => `<span class="macro-highlight">${token}</span>`);
+  // A trailing line break opens an empty last line in the text area; give the backdrop one too.
+  if (text.endsWith('\n')) markup += ' ';
+  els.backdrop.innerHTML = markup;
+  syncBackdropScroll();
+}
+
+function syncBackdropScroll() {
+  els.backdrop.scrollTop = els.content.scrollTop;
+  els.backdrop.scrollLeft = els.content.scrollLeft;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Languages and the settings dialog.
+
+function translate(key) {
+  const table = Object.hasOwn(translations, currentLanguage)
+    ? translations[currentLanguage]
+    : translations[FALLBACK_LANGUAGE];
+  return Object.hasOwn(table, key) && table[key] ? table[key] : key;
+}
+
+function applyLanguage(code) {
+  currentLanguage = code;
+  const stored = writeStored(LANGUAGE_KEY, code);
+  for (const element of document.querySelectorAll('[data-i18n]')) {
+    const key = element.getAttribute('data-i18n');
+    if (key) element.textContent = translate(key);
+  }
+  for (const element of document.querySelectorAll('[data-i18n-placeholder]')) {
+    const key = element.getAttribute('data-i18n-placeholder');
+    if (key) element.placeholder = translate(key);
+  }
+  for (const element of document.querySelectorAll('[data-i18n-title]')) {
+    const key = element.getAttribute('data-i18n-title');
+    if (key) element.title = translate(key);
+  }
+  if (els.language) els.language.value = code;
+  rebuildFolderOptions();
+  return stored;
+}
+
+function loadFormatSettings() {
+  const dateFormat = readStored(DATE_FORMAT_KEY);
+  if (dateFormat) els.dateFormat.value = dateFormat;
+  const timeFormat = readStored(TIME_FORMAT_KEY);
+  if (timeFormat) els.timeFormat.value = timeFormat;
+}
+
+function openSettings() {
+  show(els.settingsModal);
+}
+
+function saveSettings() {
+  let stored = true;
+  if (els.language.value !== currentLanguage) stored = applyLanguage(els.language.value);
+  stored = writeStored(DATE_FORMAT_KEY, els.dateFormat.value) && stored;
+  stored = writeStored(TIME_FORMAT_KEY, els.timeFormat.value) && stored;
+  syncSettings();
+  hide(els.settingsModal);
+  if (stored) showStatus(translate('status_settings_saved'), 'var(--primary)');
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up.
+
+function bindHandlers() {
+  els.searchInput.addEventListener('input', () => renderTree(searchText()));
+  els.snippetList.addEventListener('click', onListClick);
+  els.snippetList.addEventListener('dragstart', onRowDragStart);
+  els.snippetList.addEventListener('dragend', onRowDragEnd);
+  els.snippetList.addEventListener('dragenter', onListDragEnter);
+  els.snippetList.addEventListener('dragover', onListDragOver);
+  els.snippetList.addEventListener('dragleave', onListDragLeave);
+  els.snippetList.addEventListener('drop', onListDrop);
+
+  els.btnNew.addEventListener('click', newSnippet);
+  els.btnSave.addEventListener('click', saveSnippet);
+  els.btnDelete.addEventListener('click', () => show(els.confirmModal));
+  els.btnModalCancel.addEventListener('click', () => hide(els.confirmModal));
+  els.btnModalConfirm.addEventListener('click', deleteSnippet);
+  els.btnNewFolder.addEventListener('click', openNewFolderDialog);
+  els.btnNewFolderConfirm.addEventListener('click', createFolder);
+  els.btnNewFolderCancel.addEventListener('click', () => hide(els.newFolderModal));
+  els.newFolderInput.addEventListener('keydown', (event) => {
+    // Enter also commits an input-method composition; that one must not create the folder.
+    if (event.isComposing) return;
+    if (event.key === 'Enter') createFolder();
+    else if (event.key === 'Escape') hide(els.newFolderModal);
+  });
+
+  els.folderSelect.querySelector('.select-selected').addEventListener('click', () => {
+    els.folderOptions.classList.toggle('hidden');
+  });
+  els.folderOptions.addEventListener('click', onFolderOptionClick);
+  document.addEventListener('click', (event) => {
+    if (!els.folderSelect.contains(event.target)) hide(els.folderOptions);
+  });
+
+  els.cmdCursor.addEventListener('click', () => insertPlaceholder('{{cursor}}'));
+  els.cmdDate.addEventListener('click', () => insertPlaceholder('{{date}}'));
+  els.cmdDateOnly.addEventListener('click', () => insertPlaceholder('{{date_only}}'));
+  els.cmdTimeOnly.addEventListener('click', () => insertPlaceholder('{{time_only}}'));
+  els.content.addEventListener('input', refreshHighlight);
+  els.content.addEventListener('scroll', syncBackdropScroll);
+
+  els.btnSettings.addEventListener('click', openSettings);
+  els.btnSettingsClose.addEventListener('click', saveSettings);
+}
+
+function initApp() {
+  applyLanguage(currentLanguage);
+  loadFormatSettings();
+  loadSnippets();
+  renderTree('');
+  bindHandlers();
+  syncSnippets();
+  syncSettings();
+}
+
+initApp();
