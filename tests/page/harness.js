@@ -1,0 +1,150 @@
+// Test harness: serves page/ on a loopback port, launches the system chromium headless, and
+// opens the page with a recording stand-in for the shell's invoke function.
+import { createServer } from 'node:http';
+import { readFile, mkdir } from 'node:fs/promises';
+import { accessSync, constants } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const pageRoot = path.resolve(here, '../../page');
+export const artifactsDir = path.join(here, 'artifacts');
+
+const contentTypes = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.svg': 'image/svg+xml',
+};
+
+// Like the shell's page server: a path it lacks gets the document.
+export async function startServer(root = pageRoot) {
+  const server = createServer(async (req, res) => {
+    const urlPath = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
+    const relative = path.normalize(urlPath === '/' ? '/index.html' : urlPath);
+    let file = path.join(root, relative);
+    if (!file.startsWith(root + path.sep)) file = path.join(root, 'index.html');
+    let body;
+    try {
+      body = await readFile(file);
+    } catch {
+      file = path.join(root, 'index.html');
+      body = await readFile(file);
+    }
+    res.writeHead(200, { 'content-type': contentTypes[path.extname(file)] ?? 'application/octet-stream' });
+    res.end(body);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  return { url: `http://127.0.0.1:${port}/`, close: () => new Promise((resolve) => server.close(resolve)) };
+}
+
+function findChromium() {
+  if (process.env.VANTREL_CHROMIUM) return process.env.VANTREL_CHROMIUM;
+  for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const candidate = path.join(dir, name);
+      try {
+        accessSync(candidate, constants.X_OK);
+        return candidate;
+      } catch { /* keep looking */ }
+    }
+  }
+  throw new Error('chromium not found on PATH (set VANTREL_CHROMIUM)');
+}
+
+export function launchBrowser() {
+  return chromium.launch({
+    executablePath: findChromium(),
+    headless: true,
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync'],
+  });
+}
+
+// Runs before the page's scripts: seeds local storage once per tab (not again on reload) and
+// installs the recording invoke function unless the test wants the page outside the shell.
+function initScript({ storage, bridge, failCommands }) {
+  if (storage && !sessionStorage.getItem('__seeded')) {
+    sessionStorage.setItem('__seeded', '1');
+    localStorage.clear();
+    for (const [key, value] of Object.entries(storage)) localStorage.setItem(key, value);
+  }
+  // A test sets window.__refuseStorage to make every later write fail like a full store.
+  const setItem = Storage.prototype.setItem;
+  Storage.prototype.setItem = function refusableSetItem(key, value) {
+    if (window.__refuseStorage) throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+    return setItem.call(this, key, value);
+  };
+  window.__calls = [];
+  if (!bridge) return;
+  window.vantrelInvoke = (command, args) => {
+    // Copy at call time, as the shell serialises the argument when it is sent.
+    window.__calls.push({ command, args: JSON.parse(JSON.stringify(args)) });
+    if (failCommands.includes(command)) return Promise.reject(new Error(`${command} refused`));
+    return Promise.resolve(null);
+  };
+}
+
+export async function openPage(browser, server, options = {}) {
+  const { storage = {}, locale = 'pt-BR', bridge = true, failCommands = [], viewport, fakeClock = false } = options;
+  const context = await browser.newContext({ locale, viewport: viewport ?? { width: 1200, height: 700 } });
+  // No network here: anything off the test server (the web font) fails at once.
+  await context.route((url) => !url.href.startsWith(server.url), (route) => route.abort());
+  const page = await context.newPage();
+  const consoleLines = [];
+  page.on('console', (message) => consoleLines.push({ type: message.type(), text: message.text() }));
+  const pageErrors = [];
+  page.on('pageerror', (error) => pageErrors.push(error));
+  if (fakeClock) await page.clock.install();
+  await page.addInitScript(initScript, { storage, bridge, failCommands });
+  await page.goto(server.url);
+  // The last start-up step pushes the settings; outside the shell, wait for the rendered list.
+  if (bridge) {
+    await page.waitForFunction(() => window.__calls.some((c) => c.command === 'update_settings'));
+  } else {
+    await page.waitForSelector('#snippet-list .tree-node');
+  }
+  return { page, context, consoleLines, pageErrors };
+}
+
+export async function screenshot(page, name) {
+  await mkdir(artifactsDir, { recursive: true });
+  await page.screenshot({ path: path.join(artifactsDir, `${name}.png`) });
+}
+
+// Each call as sent: the argument goes through JSON text, so member names such as "__proto__"
+// survive the trip back to the test.
+export const calls = async (page, command) => JSON.parse(await page.evaluate(
+  (name) => JSON.stringify(window.__calls.filter((c) => !name || c.command === name)), command));
+
+export const lastTable = async (page) => {
+  const pushes = await calls(page, 'update_snippets_state');
+  return pushes.at(-1)?.args.snippets;
+};
+
+export const storedTree = (page) =>
+  page.evaluate(() => {
+    const text = localStorage.getItem('vt_snippets_db');
+    return text === null ? null : JSON.parse(text);
+  });
+
+// The visible rows, top to bottom, as "F:name" / "S:trigger" with two spaces per depth.
+export const rows = (page) =>
+  page.$$eval('#snippet-list .tree-node', (items) => items.map((item) => {
+    const depth = Math.round(parseFloat(item.style.paddingLeft || '0'));
+    const folder = item.querySelector('.folder-name');
+    const label = folder ? `F:${folder.textContent}` : `S:${item.querySelector('.snippet-item-trigger').textContent}`;
+    return '  '.repeat(depth) + label;
+  }));
+
+// Console lines reach the test asynchronously: poll for a condition instead of sleeping.
+export async function eventually(check, what = 'condition') {
+  const deadline = Date.now() + 10_000;
+  for (;;) {
+    if (await check()) return;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}

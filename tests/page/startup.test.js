@@ -1,0 +1,166 @@
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  startServer, launchBrowser, openPage, rows, calls, storedTree, screenshot, eventually,
+} from './harness.js';
+
+let server;
+let browser;
+before(async () => {
+  server = await startServer();
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const DEFAULT_TREE = [
+  {
+    id: 'f1', type: 'folder', name: 'Marketing', isOpen: true,
+    children: [{
+      id: '2', type: 'snippet', name: '/persona', description: 'Template de Persona',
+      content: '# Persona\n\n**Nome:**\n**Idade:**\n**Dores:**',
+    }],
+  },
+  {
+    id: '1', type: 'snippet', name: '/email', description: 'Assinatura de Email Padrão',
+    content: 'Atenciosamente,\n\nEquipe Vantrel',
+  },
+];
+const DEFAULT_ROWS = ['F:Marketing', '  S:/persona', 'S:/email'];
+
+const translatedTexts = (page) => page.$$eval('[data-i18n], [data-i18n-placeholder], [data-i18n-title]',
+  (elements) => elements.map((element) => {
+    if (element.hasAttribute('data-i18n')) return `${element.getAttribute('data-i18n')}=${element.textContent}`;
+    if (element.hasAttribute('data-i18n-placeholder')) {
+      return `${element.getAttribute('data-i18n-placeholder')}=${element.getAttribute('placeholder')}`;
+    }
+    return `${element.getAttribute('data-i18n-title')}=${element.getAttribute('title')}`;
+  }));
+
+test('first start: default tree, both pushes in order, only the language stored', async () => {
+  const { page, context, consoleLines, pageErrors } = await openPage(browser, server);
+  assert.deepEqual(await rows(page), DEFAULT_ROWS);
+  assert.deepEqual(await calls(page), [
+    {
+      command: 'update_snippets_state',
+      args: { snippets: { '/persona': DEFAULT_TREE[0].children[0].content, '/email': DEFAULT_TREE[1].content } },
+    },
+    { command: 'update_settings', args: { settings: { dateFormat: 'numeric', timeFormat: '24h' } } },
+  ]);
+  const stored = await page.evaluate(() => Object.fromEntries(Object.entries(localStorage)));
+  assert.deepEqual(stored, { vt_language: 'pt-BR' });
+  assert.equal(await page.isVisible('#empty-state'), true);
+  assert.equal(await page.isVisible('#editor-container'), false);
+  assert.deepEqual(consoleLines.filter((l) => l.type === 'error' && !l.text.includes('Failed to load resource')), []);
+  assert.deepEqual(pageErrors, []);
+  await screenshot(page, 'empty-state');
+
+  // The new-snippet button writes the tree although it does not change it.
+  await page.click('#btn-new');
+  assert.deepEqual(await storedTree(page), DEFAULT_TREE);
+  assert.equal((await calls(page, 'update_snippets_state')).length, 2);
+  await context.close();
+});
+
+test('the markup carries the Portuguese texts of the tables and starts with every overlay hidden', async () => {
+  const context = await browser.newContext({ javaScriptEnabled: false });
+  await context.route((url) => !url.href.startsWith(server.url), (route) => route.abort());
+  const bare = await context.newPage();
+  await bare.goto(server.url);
+  const beforeScript = await translatedTexts(bare);
+  assert.equal(beforeScript.length, 44);
+  for (const id of ['confirm-modal', 'settings-modal', 'new-folder-modal', 'editor-container', 'folder-options']) {
+    assert.equal(await bare.isVisible(`#${id}`), false, id);
+  }
+  assert.equal(await bare.isVisible('#empty-state'), true);
+  assert.equal(await bare.textContent('#selected-folder-name'), '/ (Raiz)');
+  await context.close();
+
+  const { page, context: live } = await openPage(browser, server);
+  assert.deepEqual(await translatedTexts(page), beforeScript);
+  await live.close();
+});
+
+const STORED_TREE_CASES = [
+  { label: 'text that is not JSON', stored: '[{"id":', logsError: true },
+  { label: 'an empty list', stored: '[]', logsError: false },
+  { label: 'an object', stored: '{"id":"x","type":"folder","name":"X"}', logsError: false },
+  { label: 'null', stored: 'null', logsError: false },
+  { label: 'an empty text', stored: '', logsError: false },
+];
+
+for (const { label, stored, logsError } of STORED_TREE_CASES) {
+  test(`a stored tree holding ${label} leaves the default tree until the first write`, async () => {
+    const { page, context, consoleLines } = await openPage(browser, server, { storage: { vt_snippets_db: stored } });
+    assert.deepEqual(await rows(page), DEFAULT_ROWS);
+    const errors = consoleLines.filter((l) => l.text.includes('Erro ao carregar snippets do localStorage'));
+    assert.equal(errors.length, logsError ? 1 : 0);
+    assert.equal(await page.evaluate(() => localStorage.getItem('vt_snippets_db')), stored);
+    await page.click('#btn-new');
+    assert.deepEqual(await storedTree(page), DEFAULT_TREE);
+    await context.close();
+  });
+}
+
+test('the trigger table walks the whole tree: later duplicates win, empty contents are left out', async () => {
+  const tree = [
+    {
+      id: 'f', type: 'folder', name: 'Closed', isOpen: false,
+      children: [
+        { id: 'a', type: 'snippet', name: '/dup', description: '', content: 'first' },
+        { id: 'b', type: 'snippet', name: '/inside', description: '', content: 'in a closed folder' },
+      ],
+    },
+    { id: 'c', type: 'snippet', name: '/dup', description: '', content: 'second' },
+    { id: 'd', type: 'snippet', name: '/empty', description: '', content: '' },
+    { id: 'e', type: 'snippet', name: '__proto__', content: 'plain member' },
+  ];
+  const { page, context } = await openPage(browser, server, { storage: { vt_snippets_db: JSON.stringify(tree) } });
+  const [push] = await calls(page, 'update_snippets_state');
+  // Compared as sent: a trigger named "__proto__" must be an ordinary member of the JSON.
+  assert.equal(JSON.stringify(push.args.snippets),
+    '{"/dup":"second","/inside":"in a closed folder","__proto__":"plain member"}');
+
+  // A search that hides rows does not shrink the table.
+  await page.fill('#search-input', 'nothing matches this');
+  await page.click('#btn-new');
+  const pushes = await calls(page, 'update_snippets_state');
+  assert.deepEqual(pushes.at(-1).args.snippets, push.args.snippets);
+  await context.close();
+});
+
+test('outside the desktop shell the page works and each tree push only warns', async () => {
+  const { page, context, consoleLines, pageErrors } = await openPage(browser, server, { bridge: false });
+  const warnings = () => consoleLines.filter((l) => l.type === 'warning' && l.text.includes('Ponte nativa não detectada'));
+  assert.equal(warnings().length, 1);
+
+  await page.click('#btn-new');
+  await page.fill('#snippet-trigger', '/solo');
+  await page.fill('#snippet-content', 'offline');
+  await page.click('#btn-save');
+  assert.equal((await storedTree(page)).at(-1).name, '/solo');
+  await eventually(() => warnings().length === 3, 'a warning per push');
+
+  // The settings push sends nothing and writes nothing.
+  await page.click('#btn-settings');
+  await page.click('#btn-settings-close');
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
+  assert.equal(warnings().length, 3);
+  assert.deepEqual(consoleLines.filter((l) => l.type === 'error' && !l.text.includes('Failed to load resource')), []);
+  assert.deepEqual(pageErrors, []);
+  await context.close();
+});
+
+test('a refused push is logged as an error and changes nothing on the page', async () => {
+  const { page, context, consoleLines } = await openPage(browser, server, {
+    failCommands: ['update_snippets_state', 'update_settings'],
+  });
+  const logged = (prefix) => consoleLines.some((l) => l.type === 'error' && l.text.startsWith(prefix) &&
+    l.text.includes('refused'));
+  await eventually(() => logged('Erro ao sincronizar snippets no backend:') && logged('Erro ao enviar configurações:'),
+    'both push errors');
+  assert.deepEqual(await rows(page), DEFAULT_ROWS);
+  await context.close();
+});
