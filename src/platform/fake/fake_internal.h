@@ -1,0 +1,26 @@
+#pragma once
+// Bookkeeping shared by the fake's parts.
+#include <cstdint>
+
+namespace vantrel::platform::fake::detail {
+
+// The calling thread's virtual time.
+std::uint64_t& thread_now();
+
+// True on a thread started through spawn_detached or spawn_named.
+bool on_platform_thread();
+
+// A platform thread waits in listen with nothing to deliver (it then counts as idle).
+void listener_waiting(bool waiting);
+// An event was handed to listen / its callback has returned.
+void event_delivered();
+void event_handled();
+
+// Each part forgets its records and scripted behaviour.
+void clear_clock();
+void clear_console();
+void clear_keyboard();
+void clear_clipboard();
+void clear_threads();
+
+}  // namespace vantrel::platform::fake::detail

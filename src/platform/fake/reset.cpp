@@ -1,0 +1,15 @@
+#include "platform/fake/fake_internal.h"
+#include "platform/fake/fake_platform.h"
+
+namespace vantrel::platform::fake {
+
+void reset() {
+    wait_idle();
+    detail::clear_threads();
+    detail::clear_keyboard();
+    detail::clear_clipboard();
+    detail::clear_console();
+    detail::clear_clock();
+}
+
+}  // namespace vantrel::platform::fake
