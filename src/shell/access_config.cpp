@@ -59,7 +59,11 @@ struct Expansion {
         const Reference ref = split_reference(reference, own_key);
         auto manifest = manifests.find(ref.manifest_key);
         if (manifest == manifests.end())
-            return Err(Error("unknown plugin manifest \"").append(ref.manifest_key).append("\" in \"").append(reference).append("\""));
+            return Err(Error("unknown plugin manifest \"")
+                           .append(ref.manifest_key)
+                           .append("\" in \"")
+                           .append(reference)
+                           .append("\""));
         const PluginManifest& m = manifest->second;
         if (auto set = m.sets.find(ref.identifier); set != m.sets.end()) {
             // Each set once: a set listed twice (or a cycle of sets) adds nothing new.
@@ -72,9 +76,15 @@ struct Expansion {
         }
         auto permission = m.permissions.find(ref.identifier);
         if (permission == m.permissions.end())
-            return Err(Error("unknown permission \"").append(ref.identifier).append("\" in manifest \"").append(m.key).append("\""));
-        for (const std::string& command : permission->second.allowed_commands) allowed.insert(full_command_name(m.key, command));
-        for (const std::string& command : permission->second.denied_commands) denied.insert(full_command_name(m.key, command));
+            return Err(Error("unknown permission \"")
+                           .append(ref.identifier)
+                           .append("\" in manifest \"")
+                           .append(m.key)
+                           .append("\""));
+        for (const std::string& command : permission->second.allowed_commands)
+            allowed.insert(full_command_name(m.key, command));
+        for (const std::string& command : permission->second.denied_commands)
+            denied.insert(full_command_name(m.key, command));
         return Ok{};
     }
 };
@@ -125,7 +135,8 @@ Result<PluginManifest, std::string> parse_plugin_manifest(const Json& json) {
 }
 
 Result<Capability, std::string> parse_capability(const Json& json) {
-    if (auto ok = only_members(json, {"identifier", "windows", "permissions"}, "capability"); !ok) return Err(ok.error());
+    if (auto ok = only_members(json, {"identifier", "windows", "permissions"}, "capability"); !ok)
+        return Err(ok.error());
     Capability capability;
     auto identifier = text_member(json, "identifier", "capability");
     if (!identifier) return Err(identifier.error());
@@ -153,7 +164,8 @@ Result<AccessTable, std::string> resolve_access_table(const PluginManifests& man
         Expansion expansion{manifests, {}, {}, {}};
         for (const std::string& reference : capability.permissions) {
             if (reference.find(':') == std::string::npos)
-                return Err("capability \"" + capability.identifier + "\": \"" + reference + "\" names no plugin manifest");
+                return Err("capability \"" + capability.identifier + "\": \"" + reference +
+                           "\" names no plugin manifest");
             auto added = expansion.add(reference, {});
             if (!added) return Err("capability \"" + capability.identifier + "\": " + added.error());
         }

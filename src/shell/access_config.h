@@ -41,7 +41,8 @@ struct Capability {
 };
 
 // From the packaged JSON forms:
-//   {"key": K, "permissions": {ID: {"allow": [...], "deny": [...]}}, "sets": {ID: {"description": D, "permissions": [...]}}}
+//   {"key": K, "permissions": {ID: {"allow": [...], "deny": [...]}}, "sets": {ID: {"description": D, "permissions":
+//   [...]}}}
 //   {"identifier": I, "windows": [...], "permissions": [...]}
 // Unknown members are errors, so a misspelt member cannot silently grant nothing.
 Result<PluginManifest, std::string> parse_plugin_manifest(const Json& json);

@@ -11,7 +11,7 @@ bool entry_admits(const AccessEntry& entry, std::string_view window_label, CallO
 }
 
 std::vector<const AccessEntry*> admitting_entries(const AccessTable& table, std::string_view command,
-                                                   std::string_view window_label, CallOrigin origin) {
+                                                  std::string_view window_label, CallOrigin origin) {
     std::vector<const AccessEntry*> admitting;
     auto allowed = table.allowed.find(command);
     if (allowed == table.allowed.end()) return admitting;

@@ -38,6 +38,6 @@ bool entry_admits(const AccessEntry& entry, std::string_view window_label, CallO
 // The allowed entries that admit a call of `command`, or none when the call is not allowed:
 // no allowed entry fits, or a denied entry fits (a denial wins).
 std::vector<const AccessEntry*> admitting_entries(const AccessTable& table, std::string_view command,
-                                                   std::string_view window_label, CallOrigin origin);
+                                                  std::string_view window_label, CallOrigin origin);
 
 }  // namespace vantrel::shell

@@ -22,9 +22,13 @@ bool AnswerSlot::deliver(CommandAnswer answer) {
     return true;
 }
 
-bool Responder::resolve(Json value) { return answer(CommandAnswer{true, std::move(value)}); }
+bool Responder::resolve(Json value) {
+    return answer(CommandAnswer{true, std::move(value)});
+}
 
-bool Responder::reject(Json error) { return answer(CommandAnswer{false, std::move(error)}); }
+bool Responder::reject(Json error) {
+    return answer(CommandAnswer{false, std::move(error)});
+}
 
 bool Responder::answer(CommandAnswer answer) {
     std::shared_ptr<AnswerSlot> slot = std::move(slot_);

@@ -1,8 +1,8 @@
-#include "shell/access_authority.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
+
+#include "shell/access_authority.h"
 
 namespace vantrel::shell {
 namespace {
@@ -20,9 +20,9 @@ TEST(PackagedAccess, GrantsTheCoreDefaultSetsToMainOnly) {
         EXPECT_EQ(entries[0].window_patterns[0].text(), "main") << name;
     }
     EXPECT_EQ(table.allowed.size(), 92u);
-    const std::map<std::string, int> expected = {{"app", 8},   {"event", 4},     {"image", 5},
-                                                 {"menu", 22}, {"path", 8},      {"resources", 1},
-                                                 {"tray", 12}, {"webview", 4},   {"window", 28}};
+    const std::map<std::string, int> expected = {{"app", 8},   {"event", 4},   {"image", 5},
+                                                 {"menu", 22}, {"path", 8},    {"resources", 1},
+                                                 {"tray", 12}, {"webview", 4}, {"window", 28}};
     EXPECT_EQ(per_plugin, expected);
     EXPECT_TRUE(table.denied.empty());
     EXPECT_FALSE(table.app_commands_declared);
@@ -32,14 +32,12 @@ TEST(PackagedAccess, GrantsTheCoreDefaultSetsToMainOnly) {
     std::size_t permissions = 0, commands = 0;
     for (const auto& [key, manifest] : authority.manifests) {
         permissions += manifest.permissions.size();
-        for (const auto& [id, permission] : manifest.permissions)
-            commands += permission.allowed_commands.size();
+        for (const auto& [id, permission] : manifest.permissions) commands += permission.allowed_commands.size();
     }
     EXPECT_EQ(permissions, 328u);
     EXPECT_EQ(commands, 164u);
     EXPECT_TRUE(authority.manifests.at("core:window").permissions.contains("allow-set-title"));
-    EXPECT_TRUE(authority.manifests.at("log").sets.at("default").permissions ==
-                std::vector<std::string>{"allow-log"});
+    EXPECT_TRUE(authority.manifests.at("log").sets.at("default").permissions == std::vector<std::string>{"allow-log"});
 }
 
 std::vector<PackagedFile> files(std::initializer_list<std::string_view> texts) {
@@ -88,18 +86,24 @@ TEST(AccessResolution, RefusesBrokenConfigurations) {
         std::string_view error_part;
     };
     const Case cases[] = {
-        {{kWindowManifest}, R"({"identifier": "a", "windows": ["main"], "permissions": ["core:tray:default"]})",
+        {{kWindowManifest},
+         R"({"identifier": "a", "windows": ["main"], "permissions": ["core:tray:default"]})",
          "unknown plugin manifest \"core:tray\""},
-        {{kWindowManifest}, R"({"identifier": "a", "windows": ["main"], "permissions": ["core:window:allow-nothing"]})",
+        {{kWindowManifest},
+         R"({"identifier": "a", "windows": ["main"], "permissions": ["core:window:allow-nothing"]})",
          "unknown permission \"allow-nothing\""},
-        {{kWindowManifest}, R"({"identifier": "a", "windows": ["main"], "permissions": ["default"]})",
+        {{kWindowManifest},
+         R"({"identifier": "a", "windows": ["main"], "permissions": ["default"]})",
          "names no plugin manifest"},
-        {{kWindowManifest}, R"({"identifier": "a", "windows": ["main["], "permissions": []})",
+        {{kWindowManifest},
+         R"({"identifier": "a", "windows": ["main["], "permissions": []})",
          "GlobError { position: 4, message: \"unclosed character class\" }"},
-        {{kWindowManifest}, R"({"identifier": "a", "window": ["main"], "permissions": []})",
+        {{kWindowManifest},
+         R"({"identifier": "a", "window": ["main"], "permissions": []})",
          "unknown member \"window\""},
         {{kWindowManifest, kWindowManifest}, R"({"identifier": "a"})", "a second plugin manifest"},
-        {{R"({"key": "x", "permissions": {"p": {"allow": "title"}}})"}, R"({"identifier": "a"})",
+        {{R"({"key": "x", "permissions": {"p": {"allow": "title"}}})"},
+         R"({"identifier": "a"})",
          "\"allow\" is not a list"},
         {{R"({"key": "x", "permissions": )"}, R"({"identifier": "a"})", "parse error"},
     };

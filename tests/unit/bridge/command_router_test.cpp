@@ -60,7 +60,8 @@ TEST(CommandRouter, AdmitsAndRefusesAsTheAccessTableSays) {
     const Json title_ran = "ran plugin:window|title";
     const Case cases[] = {
         {"main", local, "plugin:window|title", "builtin plugin:window|title 1", title_ran, nullptr},
-        {"main", local, "plugin:window|set_title", "", std::nullopt, "Command plugin:window|set_title not allowed by ACL"},
+        {"main", local, "plugin:window|set_title", "", std::nullopt,
+         "Command plugin:window|set_title not allowed by ACL"},
         {"main", local, "plugin:log|log", "", std::nullopt, "Command plugin:log|log not allowed by ACL"},
         {"main", local, "plugin:", "", std::nullopt, "Command plugin: not allowed by ACL"},
         {"settings", local, "plugin:window|title", "", std::nullopt, "Command plugin:window|title not allowed by ACL"},
@@ -96,10 +97,10 @@ TEST(CommandRouter, DeclaredAppCommandsAreLookedUp) {
     std::vector<std::string> ran;
     EXPECT_TRUE(route(recording_handlers(ran), {"main", CallOrigin::LocalPage, "known", std::string("{}")}, table)
                     .answer.success);
-    EXPECT_EQ(answer_error_message(
-                  route(recording_handlers(ran), {"other", CallOrigin::LocalPage, "known", std::string("{}")}, table)
-                      .answer),
-              "Command known not allowed by ACL");
+    EXPECT_EQ(
+        answer_error_message(
+            route(recording_handlers(ran), {"other", CallOrigin::LocalPage, "known", std::string("{}")}, table).answer),
+        "Command known not allowed by ACL");
 }
 
 TEST(CommandRouter, HandsOverTheArguments) {
@@ -123,8 +124,9 @@ TEST(CommandRouter, HandsOverTheArguments) {
     EXPECT_FALSE(seen);
     EXPECT_EQ(bad.count, 1);
     EXPECT_TRUE(answer_error_message(bad.answer).starts_with("Command x sent arguments that are not JSON: "));
-    EXPECT_EQ(answer_error_message(route(handlers, {"main", CallOrigin::LocalPage, "plugin:x|y", std::string("{")}).answer),
-              "Command plugin:x|y not allowed by ACL");
+    EXPECT_EQ(
+        answer_error_message(route(handlers, {"main", CallOrigin::LocalPage, "plugin:x|y", std::string("{")}).answer),
+        "Command plugin:x|y not allowed by ACL");
 }
 
 TEST(CommandRouter, EveryCallGetsExactlyOneAnswer) {

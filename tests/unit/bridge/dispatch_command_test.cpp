@@ -1,0 +1,206 @@
+#include "app/dispatch_command.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <variant>
+
+#include "app/decode_args.h"
+#include "engine/state.h"
+#include "platform/fake/fake_platform.h"
+#include "shell/access_authority.h"
+#include "shell/command_router.h"
+
+namespace vantrel::app {
+namespace {
+
+using engine::Settings;
+using engine::TriggerTable;
+using shell::Json;
+
+const shell::AccessTable& packaged_table() {
+    static const shell::AccessAuthority authority = shell::build_access_authority();
+    return authority.table;
+}
+
+const TriggerTable kBaseSnippets = {{"/base", "base"}};
+const Settings kBaseSettings = {"base-date", "base-time"};
+
+struct Answer {
+    int count = 0;
+    shell::CommandAnswer answer;
+};
+
+// Routes a call from the packaged page in "main", as the program does.
+Answer call(std::string command, std::variant<std::string, shell::BytesBody> body) {
+    Answer result;
+    shell::route_command(packaged_table(), {dispatch_command, nullptr},
+                         {"main", shell::CallOrigin::LocalPage, std::move(command), std::move(body)},
+                         [&](shell::CommandAnswer answer) {
+                             ++result.count;
+                             result.answer = std::move(answer);
+                         });
+    return result;
+}
+
+class Dispatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::fake::reset();
+        engine::update_snippets_state(kBaseSnippets);
+        engine::update_settings(kBaseSettings);
+    }
+};
+
+constexpr const char* kSnippets = "update_snippets_state";
+constexpr const char* kSettings = "update_settings";
+
+struct Case {
+    const char* command;
+    const char* arguments;                       // JSON text of the call's arguments object
+    const char* detail;                          // nullptr: answered with null
+    std::optional<TriggerTable> snippets_after;  // nullopt: the base table stays
+    std::optional<Settings> settings_after;      // nullopt: the base settings stay
+};
+
+Case fails(const char* command, const char* arguments, const char* detail) {
+    return {command, arguments, detail, std::nullopt, std::nullopt};
+}
+Case applies(const char* command, const char* arguments, TriggerTable snippets) {
+    return {command, arguments, nullptr, std::move(snippets), std::nullopt};
+}
+Case applies(const char* command, const char* arguments, Settings settings) {
+    return {command, arguments, nullptr, std::nullopt, std::move(settings)};
+}
+
+void run_cases(std::initializer_list<Case> cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.arguments);
+        engine::update_snippets_state(kBaseSnippets);
+        engine::update_settings(kBaseSettings);
+        Answer answer = call(c.command, std::string(c.arguments));
+        EXPECT_EQ(answer.count, 1);
+        if (c.detail) {
+            const std::string key = c.command == std::string_view(kSnippets) ? "snippets" : "settings";
+            EXPECT_FALSE(answer.answer.success);
+            EXPECT_EQ(answer.answer.value,
+                      Json("invalid args `" + key + "` for command `" + c.command + "`: " + c.detail));
+        } else {
+            EXPECT_TRUE(answer.answer.success);
+            EXPECT_EQ(shell::answer_json_text(answer.answer), "null");
+        }
+        EXPECT_EQ(engine::current_snippets(), c.snippets_after.value_or(kBaseSnippets));
+        EXPECT_EQ(engine::current_settings(), c.settings_after.value_or(kBaseSettings));
+    }
+}
+
+TEST_F(Dispatch, Snippets) {
+    run_cases({
+        applies(kSnippets, R"({"snippets": {}})", TriggerTable{}),
+        applies(kSnippets, R"({"snippets": {"/a": "x", "": "empty", " /b ": " y\n", "/é": "ção"}})",
+                TriggerTable{{"/a", "x"}, {"", "empty"}, {" /b ", " y\n"}, {"/é", "ção"}}),
+        // Members with the same name: the later one is kept.
+        applies(kSnippets, R"({"snippets": {"/a": "first", "/a": "second"}})", TriggerTable{{"/a", "second"}}),
+        // Other members of the arguments are not looked at.
+        applies(kSnippets, R"({"snippets": {"/a": "x"}, "settings": 5})", TriggerTable{{"/a", "x"}}),
+        fails(kSnippets, R"({"snippets": {"/a": "x", "/b": 2}})", "invalid type: integer `2`, expected a string"),
+        // The smaller member name decides, whatever the order of the text.
+        fails(kSnippets, R"({"snippets": {"/z": 1, "/b": true, "/a": "ok", "/c": null}})",
+              "invalid type: boolean `true`, expected a string"),
+        fails(kSnippets, R"({"snippets": {"/a": null}})", "invalid type: null, expected a string"),
+        fails(kSnippets, R"({"snippets": {"/a": -1.5}})", "invalid type: floating point `-1.5`, expected a string"),
+        fails(kSnippets, R"({"snippets": {"/a": 2.0}})", "invalid type: floating point `2.0`, expected a string"),
+        fails(kSnippets, R"({"snippets": {"/a": 18446744073709551615}})",
+              "invalid type: integer `18446744073709551615`, expected a string"),
+        fails(kSnippets, R"({"snippets": {"/a": {"b": "c"}}})", "invalid type: map, expected a string"),
+        fails(kSnippets, R"({"snippets": {"/a": ["x"]}})", "invalid type: sequence, expected a string"),
+        fails(kSnippets, R"({"snippets": ["/a", "x"]})", "invalid type: sequence, expected a map"),
+        fails(kSnippets, R"({"snippets": "/a"})", "invalid type: string \"/a\", expected a map"),
+        fails(kSnippets, R"({"Snippets": {}})", "command update_snippets_state missing required key snippets"),
+        fails(kSnippets, R"([{"snippets": {}}])", "command update_snippets_state missing required key snippets"),
+    });
+}
+
+TEST_F(Dispatch, Settings) {
+    const std::string prefix = "";
+    run_cases({
+        applies(kSettings, R"({"settings": {"timeFormat": "12h", "extra": 5, "dateFormat": "nominal", "Other": null}})",
+                Settings{"nominal", "12h"}),
+        // Unknown styles are stored as they stand.
+        applies(kSettings, R"({"settings": {"dateFormat": "NOMINAL", "timeFormat": ""}})", Settings{"NOMINAL", ""}),
+        applies(kSettings, R"({"settings": ["nominal", "12h"]})", Settings{"nominal", "12h"}),
+        fails(kSettings, R"({"settings": []})", "invalid length 0, expected struct Settings with 2 elements"),
+        fails(kSettings, R"({"settings": ["nominal"]})", "invalid length 1, expected struct Settings with 2 elements"),
+        fails(kSettings, R"({"settings": ["nominal", "12h", "x"]})",
+              "invalid length 3, expected fewer elements in array"),
+        fails(kSettings, R"({"settings": ["nominal", 12]})", "invalid type: integer `12`, expected a string"),
+        // The first element's kind is checked before the length.
+        fails(kSettings, R"({"settings": [false]})", "invalid type: boolean `false`, expected a string"),
+        fails(kSettings, R"({"settings": {}})", "missing field `dateFormat`"),
+        fails(kSettings, R"({"settings": {"dateFormat": "nominal"}})", "missing field `timeFormat`"),
+        // Every member is looked at before anything is found missing.
+        fails(kSettings, R"({"settings": {"timeFormat": 5}})", "invalid type: integer `5`, expected a string"),
+        fails(kSettings, R"({"settings": {"DateFormat": "nominal", "timeFormat": "12h"}})",
+              "missing field `dateFormat`"),
+        fails(kSettings, R"({"settings": "nominal\"\n"})",
+              "invalid type: string \"nominal\\\"\\n\", expected struct Settings"),
+        fails(kSettings, R"({"settings": 5})", "invalid type: integer `5`, expected struct Settings"),
+        fails(kSettings, R"({"settings": null})", "invalid type: null, expected struct Settings"),
+        fails(kSettings, R"({})", "command update_settings missing required key settings"),
+        fails(kSettings, R"({"snippets": {}})", "command update_settings missing required key settings"),
+    });
+}
+
+TEST_F(Dispatch, NamesThatAreNotNativeCommandsAreLeftToTheShell) {
+    for (const std::string& name : std::vector<std::string>{
+             "Update_settings", "update_settings ", "update_setting", "update_snippets", "UPDATE_SNIPPETS_STATE",
+             "update_snippets_state\n", "", std::string("update_settings\0", 16)}) {
+        SCOPED_TRACE(name);
+        bool answered = false;
+        auto slot = std::make_shared<shell::AnswerSlot>([&](shell::CommandAnswer) { answered = true; });
+        EXPECT_FALSE(dispatch_command({name, Json{{"settings", {"a", "b"}}}, shell::Responder(slot), {}}));
+        EXPECT_FALSE(answered);
+
+        Answer answer = call(name, std::string(R"({"settings": ["a", "b"]})"));
+        EXPECT_EQ(answer.count, 1);
+        EXPECT_EQ(answer.answer.value, Json("Command " + name + " not found"));
+        EXPECT_EQ(engine::current_settings(), kBaseSettings);
+    }
+}
+
+TEST_F(Dispatch, BytesPayloadIsAnArgumentError) {
+    Answer answer = call(kSnippets, shell::BytesBody{{'{', '}'}});
+    EXPECT_EQ(answer.answer.value,
+              Json("invalid args `snippets` for command `update_snippets_state`: command update_snippets_state "
+                   "expected a value for key snippets but the IPC call used a bytes payload"));
+    EXPECT_EQ(engine::current_snippets(), kBaseSnippets);
+}
+
+TEST_F(Dispatch, AnswersOnlyAfterTheEngineHasTheValue) {
+    std::optional<Settings> seen_in_answer;
+    auto slot =
+        std::make_shared<shell::AnswerSlot>([&](shell::CommandAnswer) { seen_in_answer = engine::current_settings(); });
+    EXPECT_TRUE(
+        dispatch_command({kSettings, Json::parse(R"({"settings": ["nominal", "12h"]})"), shell::Responder(slot), {}}));
+    EXPECT_EQ(seen_in_answer, (Settings{"nominal", "12h"}));
+
+    // The engine's console lines, one per applied update, none for a refused one.
+    const std::size_t before = platform::fake::stdout_lines().size();
+    call(kSnippets, std::string(R"({"snippets": {"/a": "x", "/b": "y"}})"));
+    call(kSnippets, std::string(R"({"snippets": {"/a": 1}})"));
+    const std::vector<std::string> lines = platform::fake::stdout_lines();
+    ASSERT_EQ(lines.size(), before + 1);
+    EXPECT_EQ(lines.back(), "Snippets atualizados no lado nativo. Total: 2");
+}
+
+TEST(TriggerTableFromObject, DecodesObjectsBeyondTheReservedRoom) {
+    Json object = Json::object();
+    for (int i = 0; i < 30'000; ++i) object["/t" + std::to_string(i)] = std::to_string(i);
+    auto table = trigger_table_from_object(object);
+    ASSERT_TRUE(table.ok());
+    EXPECT_EQ(table.value().size(), 30'000u);
+    EXPECT_EQ(table.value().at("/t29999"), "29999");
+}
+
+}  // namespace
+}  // namespace vantrel::app
