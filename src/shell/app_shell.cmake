@@ -7,6 +7,7 @@ pkg_check_modules(BROTLI_DEC REQUIRED IMPORTED_TARGET libbrotlidec)
 add_library(vantrel_shell_app STATIC
   ${CMAKE_CURRENT_LIST_DIR}/asset_store.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_request.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/local_origin.cpp
   ${CMAKE_CURRENT_LIST_DIR}/package_info.cpp
   ${CMAKE_CURRENT_LIST_DIR}/builtin_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/application_builder.cpp)

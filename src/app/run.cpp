@@ -1,0 +1,36 @@
+#include "app/run.h"
+
+#include <optional>
+#include <string>
+
+#include "app/dispatch_command.h"
+#include "app/setup_hook.h"
+#include "manifest/build_context.h"
+#include "manifest/packaged_page.h"
+#include "platform/console.h"
+#include "platform/thread.h"
+#include "shell/application_builder.h"
+
+namespace vantrel::app {
+
+shell::Context context_thread() { return manifest::build_context(manifest::packaged_page_files()); }
+
+void run() {
+    shell::ApplicationBuilder builder = shell::make_application_builder();
+    shell::set_command_handler(builder, dispatch_command);
+    shell::set_setup_hook(builder, setup_hook);
+
+    std::optional<shell::Context> context;
+    auto thread = platform::spawn_named(context_thread_name, context_thread_stack,
+                                        [&context] { context.emplace(context_thread()); });
+    if (!thread) platform::fatal("unable to create thread with 8MiB stack: " + platform::debug_form(thread.error()));
+    if (!thread.value().join() || !context) {
+        // The thread has reported its own failure already.
+        platform::fatal_exit("the shell's generated application context failed during creation");
+    }
+
+    auto status = shell::run_application(std::move(builder), std::move(*context));
+    if (!status) platform::fatal("error while running the shell application: " + shell::debug_form(status.error()));
+}
+
+}  // namespace vantrel::app

@@ -1,0 +1,19 @@
+#pragma once
+// The program's start: assemble the shell, build the application context on a thread of its
+// own, and run the shell with it.
+#include "shell/context.h"
+
+namespace vantrel::app {
+
+// Builder, command handler, set-up hook, context (built and joined), then the shell's run. In
+// normal operation it does not return: the shell ends the process with its event loop.
+void run();
+
+// The body of the context thread: the context built from the packaged manifest and page.
+shell::Context context_thread();
+
+// The context thread's name and stack size.
+inline constexpr const char* context_thread_name = "shell-gen-ctx";
+inline constexpr std::size_t context_thread_stack = 8 * 1024 * 1024;
+
+}  // namespace vantrel::app

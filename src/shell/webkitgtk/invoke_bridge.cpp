@@ -1,0 +1,81 @@
+#include "shell/webkitgtk/invoke_bridge.h"
+
+#include <jsc/jsc.h>
+
+#include "shell/local_origin.h"
+#include "shell/webkitgtk/gobject_ptr.h"
+
+namespace vantrel::shell::gtk {
+namespace {
+
+constexpr const char* handler_name = "vantrel_invoke";
+
+// Arguments travel as JSON text, so what the page passes is exactly what JSON can say. The
+// function cannot be replaced or removed by page scripts.
+constexpr const char* invoke_script = R"js((() => {
+  const channel = window.webkit.messageHandlers.vantrel_invoke;
+  const invoke = (command, args) => {
+    let body;
+    try {
+      body = JSON.stringify(args === undefined ? {} : args);
+    } catch (error) {
+      return Promise.reject(error);
+    }
+    return channel.postMessage(JSON.stringify([String(command), body === undefined ? '{}' : body]));
+  };
+  Object.defineProperty(globalThis, 'vantrelInvoke', { value: invoke, writable: false, configurable: false });
+})();)js";
+
+// The message is the JSON text ["command", "arguments as JSON text"].
+bool read_message(JSCValue* value, std::string& command, std::string& body) {
+    if (!jsc_value_is_string(value)) return false;
+    GCharPtr text(jsc_value_to_string(value));
+    auto parsed = Json::parse(text.get(), nullptr, false);
+    if (!parsed.is_array() || parsed.size() != 2 || !parsed[0].is_string() || !parsed[1].is_string()) return false;
+    command = parsed[0].get<std::string>();
+    body = parsed[1].get<std::string>();
+    return true;
+}
+
+void reply_with(WebKitScriptMessageReply* reply, JSCValue* message, const CommandAnswer& answer) {
+    if (answer.success) {
+        JSCContext* js = jsc_value_get_context(message);
+        const std::string json = answer_json_text(answer);
+        GObjectPtr<JSCValue> value(jsc_value_new_from_json(js, json.c_str()));
+        webkit_script_message_reply_return_value(reply, value.get());
+    } else {
+        webkit_script_message_reply_return_error_message(reply, answer_error_message(answer).c_str());
+    }
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+    auto* target = static_cast<InvokeTarget*>(data);
+    std::string command;
+    std::string body;
+    if (!read_message(message, command, body)) {
+        webkit_script_message_reply_return_error_message(reply, "malformed command call");
+        return TRUE;
+    }
+    const char* address = webkit_web_view_get_uri(target->view);
+    const CallOrigin origin =
+        (address != nullptr && is_local_address(address)) ? CallOrigin::LocalPage : CallOrigin::Other;
+    // The router answers before it returns, so the reply is still ours to use.
+    route_command(target->access, target->handlers,
+                  IncomingCall{target->window_label, origin, std::move(command), std::move(body)},
+                  [reply, message](CommandAnswer answer) { reply_with(reply, message, answer); });
+    return TRUE;
+}
+
+}  // namespace
+
+void install_invoke_bridge(WebKitUserContentManager* manager, InvokeTarget* target) {
+    WebKitUserScript* script = webkit_user_script_new(invoke_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);  // takes its own reference
+    webkit_user_script_unref(script);
+    g_signal_connect(manager, (std::string("script-message-with-reply-received::") + handler_name).c_str(),
+                     G_CALLBACK(on_message), target);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler_name, nullptr);
+}
+
+}  // namespace vantrel::shell::gtk

@@ -1,0 +1,56 @@
+#include "shell/webkitgtk/web_context.h"
+
+#include <string>
+
+namespace vantrel::shell::gtk {
+namespace {
+
+std::string under(const char* base, const std::string& identifier) {
+    GCharPtr path(g_build_filename(base, identifier.c_str(), nullptr));
+    return path.get();
+}
+
+struct AutomationOffer {
+    std::string name;
+    SemanticVersion semver;
+    WebKitWebView* view;
+};
+
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
+    return static_cast<AutomationOffer*>(data)->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    auto* offer = static_cast<AutomationOffer*>(data);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, offer->name.c_str());
+    webkit_application_info_set_version(info, static_cast<guint64>(offer->semver.major),
+                                        static_cast<guint64>(offer->semver.minor),
+                                        static_cast<guint64>(offer->semver.patch));
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), offer);
+}
+
+}  // namespace
+
+GObjectPtr<WebKitWebContext> make_web_context(const AppConfig& config, bool automation) {
+    const std::string data_dir = under(g_get_user_data_dir(), config.identifier);
+    const std::string cache_dir = under(g_get_user_cache_dir(), config.identifier);
+    GObjectPtr<WebKitWebsiteDataManager> data(WEBKIT_WEBSITE_DATA_MANAGER(
+        g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.c_str(),
+                     "base-cache-directory", cache_dir.c_str(), nullptr)));
+    GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(data.get()));
+    webkit_web_context_set_automation_allowed(context.get(), automation ? TRUE : FALSE);
+    return context;
+}
+
+bool automation_requested() { return g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr; }
+
+void offer_to_automation(WebKitWebContext* context, const PackageInfo& package, WebKitWebView* view) {
+    auto* offer = new AutomationOffer{package.name, package.version, view};
+    g_signal_connect_data(context, "automation-started", G_CALLBACK(on_automation_started), offer,
+                          [](gpointer p, GClosure*) { delete static_cast<AutomationOffer*>(p); }, GConnectFlags(0));
+}
+
+}  // namespace vantrel::shell::gtk
