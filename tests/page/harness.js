@@ -111,7 +111,8 @@ export async function openPage(browser, server, options = {}) {
 
 export async function screenshot(page, name) {
   await mkdir(artifactsDir, { recursive: true });
-  await page.screenshot({ path: path.join(artifactsDir, `${name}.png`) });
+  // Finish the fade-in of dialogs and the editor, so the picture shows the settled page.
+  await page.screenshot({ path: path.join(artifactsDir, `${name}.png`), animations: 'disabled' });
 }
 
 // Each call as sent: the argument goes through JSON text, so member names such as "__proto__"

@@ -1,0 +1,233 @@
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startServer, launchBrowser, openPage, rows, calls, lastTable, storedTree, screenshot } from './harness.js';
+
+let server;
+let browser;
+before(async () => {
+  server = await startServer();
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const row = (page, label) => page.locator('#snippet-list .tree-node', { hasText: label }).locator('> div');
+const status = (page) => page.$eval('#save-status', (e) => ({ text: e.textContent, colour: e.style.color }));
+const optionLabels = (page) => page.$$eval('#folder-options .select-item', (items) => items.map((i) => i.textContent));
+const pushCount = async (page) => (await calls(page, 'update_snippets_state')).length;
+
+test('a new snippet goes to the current folder, stored trimmed while the fields keep what was typed', async () => {
+  const { page, context } = await openPage(browser, server);
+  await row(page, 'Marketing').click(); // current folder; the click also closes it
+  await page.click('#btn-new');
+  assert.equal(await page.textContent('#selected-folder-name'), 'Marketing');
+  assert.equal(await page.isVisible('#btn-delete'), false);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'snippet-trigger');
+  assert.equal(await page.locator('.tree-node.active').count(), 0);
+
+  await page.fill('#snippet-trigger', '  /novo\u00a0 ');
+  await page.fill('#snippet-desc', ' Desc ');
+  await page.fill('#snippet-content', '\tlinha 1\n\n');
+  await page.click('#btn-save');
+
+  const saved = (await storedTree(page))[0].children.at(-1);
+  assert.deepEqual(Object.keys(saved), ['id', 'type', 'name', 'description', 'content']);
+  assert.match(saved.id, /^\d{13}$/);
+  assert.deepEqual({ ...saved, id: 'x' }, { id: 'x', type: 'snippet', name: '/novo', description: 'Desc', content: 'linha 1' });
+  assert.equal(await page.inputValue('#snippet-trigger'), '  /novo\u00a0 ');
+  assert.deepEqual(await status(page), { text: 'Salvo com sucesso!', colour: 'var(--primary)' });
+  assert.equal(await page.isVisible('#btn-delete'), true);
+  assert.equal((await lastTable(page))['/novo'], 'linha 1');
+  // Appending leaves the folder closed, so the new row is out of sight.
+  assert.deepEqual(await rows(page), ['F:Marketing', 'S:/email']);
+
+  // After a snippet row there is no current folder: the next one starts in the root.
+  await row(page, '/email').click();
+  await page.click('#btn-new');
+  assert.equal(await page.textContent('#selected-folder-name'), '/ (Raiz)');
+  await page.fill('#snippet-trigger', '/raiz');
+  await page.click('#btn-save');
+  assert.deepEqual(await rows(page), ['F:Marketing', 'S:/email', 'S:/raiz']);
+  assert.equal(await page.getAttribute('.tree-node.active', 'data-id'), (await storedTree(page)).at(-1).id);
+  await context.close();
+});
+
+test('a blank trigger is refused; each status message is cleared 3 s after it was shown', async () => {
+  const { page, context } = await openPage(browser, server, { fakeClock: true });
+  await row(page, '/email').click();
+  await page.fill('#snippet-trigger', ' \t ');
+  await page.click('#btn-save');
+  assert.deepEqual(await status(page), { text: 'Gatilho é obrigatório!', colour: 'var(--danger)' });
+  assert.equal(await pushCount(page), 1);
+  assert.equal(await storedTree(page), null);
+
+  await page.clock.runFor(2000);
+  await page.fill('#snippet-trigger', '/email');
+  await page.click('#btn-save');
+  await page.clock.runFor(1500);
+  assert.equal((await status(page)).text, 'Salvo com sucesso!', 'the older message must not clear the newer one');
+  await page.clock.runFor(1600);
+  assert.equal((await status(page)).text, '');
+  await context.close();
+});
+
+test('the folder drop-down lists paths, opens upward and moves a saved snippet on save', async () => {
+  const { page, context } = await openPage(browser, server);
+  await row(page, 'Marketing').click();
+  await page.click('#btn-new-folder');
+  await page.fill('#new-folder-input', ' Sub ');
+  await page.press('#new-folder-input', 'Enter');
+  assert.equal(await page.isVisible('#new-folder-modal'), false);
+  assert.deepEqual(await optionLabels(page), ['/ (Raiz)', 'Marketing', 'Marketing / Sub']);
+  await row(page, 'Marketing').click();
+  await row(page, 'Sub').click();
+  assert.deepEqual(await rows(page), ['F:Marketing', '  S:/persona', '  F:Sub', 'S:/email']);
+
+  await row(page, '/email').click();
+  assert.equal(await page.textContent('#selected-folder-name'), '/ (Raiz)');
+  await page.click('.select-selected');
+  const list = await page.locator('#folder-options').boundingBox();
+  const closed = await page.locator('.select-selected').boundingBox();
+  assert.ok(list.y + list.height <= closed.y, 'the list opens above the closed part');
+  await page.click('#folder-options .select-item:has-text("Marketing / Sub")');
+  assert.equal(await page.isVisible('#folder-options'), false);
+  assert.equal(await page.textContent('#selected-folder-name'), 'Marketing / Sub');
+  await page.click('#btn-save');
+  // The target folder is drawn open after the move.
+  assert.deepEqual(await rows(page), ['F:Marketing', '  S:/persona', '  F:Sub', '    S:/email']);
+
+  // Opening a snippet shows its folder's own name, not the path.
+  await row(page, '/persona').click();
+  assert.equal(await page.textContent('#selected-folder-name'), 'Marketing');
+  await page.click('#btn-save');
+  assert.deepEqual(await rows(page), ['F:Marketing', '  S:/persona', '  F:Sub', '    S:/email'],
+    'saved into its own folder, a snippet keeps its place');
+
+  await page.click('.select-selected');
+  await page.click('#snippet-desc');
+  assert.equal(await page.isVisible('#folder-options'), false, 'a click elsewhere closes the list');
+  await context.close();
+});
+
+test('the new-folder dialog creates nothing on Escape, cancel or a blank name', async () => {
+  const { page, context } = await openPage(browser, server);
+  const attempts = [
+    async () => { await page.fill('#new-folder-input', 'X'); await page.press('#new-folder-input', 'Escape'); },
+    async () => { await page.fill('#new-folder-input', 'X'); await page.click('#btn-new-folder-cancel'); },
+    async () => { await page.fill('#new-folder-input', '   '); await page.click('#btn-new-folder-confirm'); },
+  ];
+  for (const attempt of attempts) {
+    await page.click('#btn-new-folder');
+    assert.equal(await page.inputValue('#new-folder-input'), '');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'new-folder-input');
+    await attempt();
+    assert.equal(await page.isVisible('#new-folder-modal'), false);
+  }
+  assert.deepEqual(await rows(page), ['F:Marketing', '  S:/persona', 'S:/email']);
+  assert.equal(await pushCount(page), 1);
+  assert.equal(await storedTree(page), null);
+  await context.close();
+});
+
+test('delete asks first; confirmed, it removes the snippet, pushes and writes', async () => {
+  const { page, context } = await openPage(browser, server);
+  await row(page, '/email').click();
+  await page.click('#btn-delete');
+  assert.equal(await page.isVisible('#confirm-modal'), true);
+  await screenshot(page, 'delete-dialog');
+  await page.click('#btn-modal-cancel');
+  assert.equal(await page.isVisible('#confirm-modal'), false);
+  assert.equal(await pushCount(page), 1);
+
+  await page.click('#btn-delete');
+  await page.click('#btn-modal-confirm');
+  assert.equal(await page.isVisible('#confirm-modal'), false);
+  assert.equal(await page.isVisible('#empty-state'), true);
+  assert.deepEqual(await rows(page), ['F:Marketing', '  S:/persona']);
+  assert.deepEqual(Object.keys(await lastTable(page)), ['/persona']);
+  assert.deepEqual((await storedTree(page)).map((n) => n.name), ['Marketing']);
+  assert.equal((await status(page)).text, '');
+  await context.close();
+});
+
+test('placeholder buttons replace the selection and leave the caret after the token', async () => {
+  const { page, context } = await openPage(browser, server);
+  await page.click('#btn-new');
+  await page.click('#cmd-date');
+  assert.equal(await page.inputValue('#snippet-content'), '', 'a new snippet needs a trigger first');
+  await page.fill('#snippet-trigger', ' ');
+  await page.click('#cmd-date');
+  assert.equal(await page.inputValue('#snippet-content'), '{{date}}');
+
+  await row(page, '/email').click();
+  await page.$eval('#snippet-content', (area) => {
+    const start = area.value.indexOf('Equipe');
+    area.setSelectionRange(start, start + 'Equipe'.length);
+  });
+  await page.click('#cmd-cursor');
+  const area = await page.$eval('#snippet-content', (a) => ({
+    value: a.value, start: a.selectionStart, end: a.selectionEnd, focused: document.activeElement === a,
+  }));
+  const caret = 'Atenciosamente,\n\n{{cursor}}'.length;
+  assert.deepEqual(area, { value: 'Atenciosamente,\n\n{{cursor}} Vantrel', start: caret, end: caret, focused: true });
+  await page.click('#cmd-time-only');
+  assert.equal(await page.inputValue('#snippet-content'), 'Atenciosamente,\n\n{{cursor}}{{time_only}} Vantrel');
+  assert.deepEqual(await page.$$eval('#backdrop .macro-highlight', (s) => s.map((e) => e.textContent)),
+    ['{{cursor}}', '{{time_only}}']);
+  await screenshot(page, 'editor');
+  await context.close();
+});
+
+test('the backdrop highlights double-brace tokens over escaped text and follows the scroll', async () => {
+  const { page, context } = await openPage(browser, server);
+  await row(page, '/email').click();
+  const span = (token) => `<span class="macro-highlight">${token}</span>`;
+  const cases = [
+    ['{{date}}', span('{{date}}')],
+    ['{{date_only}}{{time_only}}', span('{{date_only}}') + span('{{time_only}}')],
+    ['{{', '{{'],
+    ['{{}} and {{date', '{{}} and {{date'],
+    ['{{any\nthing}}', span('{{any\nthing}}')],
+    ['a < b && c > d <script>', 'a &lt; b &amp;&amp; c &gt; d &lt;script&gt;'],
+    ['{{<b>}}', span('{{&lt;b&gt;}}')],
+    ['last line\n', 'last line\n '],
+  ];
+  for (const [content, markup] of cases) {
+    await page.fill('#snippet-content', content);
+    assert.equal(await page.$eval('#backdrop', (b) => b.innerHTML), markup, JSON.stringify(content));
+  }
+
+  await page.fill('#snippet-content', Array.from({ length: 80 }, (_, i) => `line ${i} {{date}}`).join('\n'));
+  await page.$eval('#snippet-content', (a) => { a.scrollTop = 300; });
+  await page.waitForFunction(() => document.getElementById('backdrop').scrollTop === 300);
+  await context.close();
+});
+
+test('a refused tree write shows in the status line and the edit stays in memory', async () => {
+  const { page, context } = await openPage(browser, server);
+  await row(page, '/email').click();
+  await page.evaluate(() => { window.__refuseStorage = true; });
+  await page.fill('#snippet-content', 'Nova assinatura');
+  await page.click('#btn-save');
+  assert.deepEqual(await status(page), {
+    text: 'Não foi possível gravar no armazenamento local!', colour: 'var(--danger)',
+  });
+  assert.equal(await storedTree(page), null);
+  assert.equal((await lastTable(page))['/email'], 'Nova assinatura');
+  await row(page, '/persona').click();
+  await row(page, '/email').click();
+  assert.equal(await page.inputValue('#snippet-content'), 'Nova assinatura');
+
+  // The settings dialog reports a refused write the same way instead of its success message.
+  await page.click('#btn-settings');
+  await page.click('#btn-settings-close');
+  assert.equal((await status(page)).text, 'Não foi possível gravar no armazenamento local!');
+
+  await page.evaluate(() => { window.__refuseStorage = false; });
+  await page.click('#btn-save');
+  assert.equal((await status(page)).text, 'Salvo com sucesso!');
+  assert.equal((await storedTree(page))[1].content, 'Nova assinatura');
+  await context.close();
+});
