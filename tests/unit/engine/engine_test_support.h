@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/key_callback.h"
+#include "engine/state.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/keyboard.h"
 
@@ -50,6 +51,20 @@ inline std::string repeated(std::string_view text, std::size_t times) {
     for (std::size_t i = 0; i < times; ++i) out += text;
     return out;
 }
+
+// Every test starts from an empty table, the default settings, empty typed text and a clean
+// fake platform, also when several tests share one process.
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake::reset();
+        update_snippets_state({});
+        update_settings(Settings{});
+        handle_key_event(press(vk::Space, " "));
+        fake::reset();
+    }
+    void TearDown() override { EXPECT_TRUE(fake::wait_idle()); }
+};
 
 }  // namespace vantrel::engine::test
 

@@ -7,6 +7,8 @@
 namespace vantrel::engine {
 namespace {
 
+class KeyCallbackTest : public test::EngineTest {};
+
 using namespace test;
 
 struct KeyCase {
@@ -71,7 +73,7 @@ std::vector<KeyCase> key_cases() {
     };
 }
 
-TEST(KeyCallbackTest, Cases) {
+TEST_F(KeyCallbackTest, Cases) {
     for (const KeyCase& c : key_cases()) {
         SCOPED_TRACE(c.name);
         update_snippets_state({});
@@ -89,7 +91,7 @@ TEST(KeyCallbackTest, Cases) {
     }
 }
 
-TEST(KeyCallbackTest, MatchStartsOneRunWithTheTriggerAndItsExpansion) {
+TEST_F(KeyCallbackTest, MatchStartsOneRunWithTheTriggerAndItsExpansion) {
     update_snippets_state({{"/sig", "Regards"}, {"sig", "other"}});
     fake::reset();
     type("/sig");
@@ -109,7 +111,7 @@ TEST(KeyCallbackTest, MatchStartsOneRunWithTheTriggerAndItsExpansion) {
     EXPECT_EQ(fake::stdout_lines().front(), "Gatilho dinâmico detectado: /sig");
 }
 
-TEST(KeyCallbackTest, SpaceBeforeAnyTableFindsNothing) {
+TEST_F(KeyCallbackTest, SpaceBeforeAnyTableFindsNothing) {
     type("abc");
     handle_key_event(space);
     ASSERT_TRUE(fake::wait_idle());
@@ -118,7 +120,7 @@ TEST(KeyCallbackTest, SpaceBeforeAnyTableFindsNothing) {
     EXPECT_EQ(current_typed_text(), "");
 }
 
-TEST(KeyCallbackTest, RunThatCannotStartEndsTheProgram) {
+TEST_F(KeyCallbackTest, RunThatCannotStartEndsTheProgram) {
     update_snippets_state({{"/x", "y"}});
     fake::reset();
     fake::fail_spawns(1);

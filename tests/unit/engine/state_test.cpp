@@ -3,20 +3,23 @@
 #include <thread>
 
 #include "engine/state.h"
+#include "engine_test_support.h"
 #include "platform/fake/fake_platform.h"
 
 namespace vantrel::engine {
 namespace {
 
+class StateTest : public test::EngineTest {};
+
 namespace fake = platform::fake;
 
-TEST(StateTest, StartsEmptyWithDefaultSettings) {
+TEST_F(StateTest, StartsEmptyWithDefaultSettings) {
     EXPECT_TRUE(current_snippets().empty());
     EXPECT_EQ(current_settings(), Settings{});
     EXPECT_TRUE(fake::stdout_lines().empty());
 }
 
-TEST(StateTest, SnippetsUpdateReplacesTheTableAndWritesItsCount) {
+TEST_F(StateTest, SnippetsUpdateReplacesTheTableAndWritesItsCount) {
     update_snippets_state({{"/email", "me@example.com"}, {"", "empty trigger"}, {"/sig", "Regards"}});
     EXPECT_EQ(current_snippets(), (TriggerTable{{"/email", "me@example.com"}, {"", "empty trigger"}, {"/sig", "Regards"}}));
 
@@ -31,7 +34,7 @@ TEST(StateTest, SnippetsUpdateReplacesTheTableAndWritesItsCount) {
                                                               "Snippets atualizados no lado nativo. Total: 0"}));
 }
 
-TEST(StateTest, SettingsUpdateStoresTextsAsTheyComeAndWritesThemQuoted) {
+TEST_F(StateTest, SettingsUpdateStoresTextsAsTheyComeAndWritesThemQuoted) {
     update_settings(Settings{"Nominal", "12h "});
     EXPECT_EQ(current_settings(), (Settings{"Nominal", "12h "}));
     update_settings(Settings{"nominal", "a\"\\\nb"});
@@ -45,7 +48,7 @@ TEST(StateTest, SettingsUpdateStoresTextsAsTheyComeAndWritesThemQuoted) {
               }));
 }
 
-TEST(StateTest, ReadersSeeWholeValuesWhileUpdatesRace) {
+TEST_F(StateTest, ReadersSeeWholeValuesWhileUpdatesRace) {
     // Every table written has N entries all mapping to the same text, every settings value has
     // equal fields: a reader that ever sees a mixture has found a torn update.
     std::thread writer([] {

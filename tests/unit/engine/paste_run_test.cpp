@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include "engine/key_callback.h"
+#include "engine/paste_run.h"
+#include "engine/state.h"
+#include "engine_test_support.h"
+
+namespace vantrel::engine {
+namespace {
+
+class PasteRunTest : public test::EngineTest {};
+
+using namespace test;
+using platform::ClipboardItem;
+using platform::ClipboardSnapshot;
+using platform::KeyDirection;
+using fake::SentKey;
+
+// The keys a run is expected to send, with the virtual time of each.
+struct ExpectedRun {
+    std::vector<SentKey> keys;
+    std::uint64_t erase_end_ms = 0;
+    std::uint64_t restore_start_ms = 0;
+};
+
+ExpectedRun expected_run(std::uint64_t start_ms, std::size_t erase_pairs, std::size_t caret_moves,
+                         std::uint64_t clipboard_ms = 0) {
+    ExpectedRun run;
+    std::uint64_t now = start_ms;
+    auto send = [&](std::uint16_t key, KeyDirection direction, std::uint64_t pause_after) {
+        run.keys.push_back({now, key, direction});
+        now += pause_after;
+    };
+    for (std::size_t i = 0; i < erase_pairs; ++i) {
+        send(vk::Back, KeyDirection::Press, 10);
+        send(vk::Back, KeyDirection::Release, 10);
+    }
+    run.erase_end_ms = now;
+    now += clipboard_ms + 100;
+    send(vk::LControl, KeyDirection::Press, 20);
+    send(vk::V, KeyDirection::Press, 20);
+    send(vk::V, KeyDirection::Release, 20);
+    send(vk::LControl, KeyDirection::Release, 150);
+    run.restore_start_ms = now;
+    if (caret_moves > 0) {
+        now += 200;
+        for (std::size_t i = 0; i < caret_moves; ++i) {
+            send(vk::Left, KeyDirection::Press, 3);
+            send(vk::Left, KeyDirection::Release, 2);
+        }
+    }
+    return run;
+}
+
+const InputEvent space = press(vk::Space, " ");
+
+// Types `trigger` and Space at virtual time `at_ms` on this thread and waits for the run and its
+// restore to end.
+void run_trigger(const std::string& trigger, std::uint64_t at_ms = 1000) {
+    fake::set_now_ms(at_ms);
+    type(trigger);
+    handle_key_event(space);
+    ASSERT_TRUE(fake::wait_idle());
+}
+
+std::vector<ClipboardSnapshot> written_contents() {
+    std::vector<ClipboardSnapshot> contents;
+    for (const auto& write : fake::clipboard_writes()) contents.push_back(write.content);
+    return contents;
+}
+
+struct RunCase {
+    const char* trigger;
+    const char* expansion;
+    std::size_t erase_pairs;
+    std::size_t caret_moves;
+};
+
+TEST_F(PasteRunTest, EventSequenceWithVirtualTimes) {
+    const RunCase cases[] = {
+        {"/email", "me@example.com", 7, 0},
+        {"caça", "Dear {{cursor}}abc", 5, 3},  // ç is two bytes but one character
+        {"", "x", 1, 0},
+        {"/crlf", "{{cursor}}a\r\nb", 6, 3},
+    };
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.trigger);
+        update_snippets_state({{c.trigger, c.expansion}});
+        fake::reset();
+        fake::set_clipboard(fake::text_content("before"));
+
+        run_trigger(c.trigger, 1000);
+
+        const ExpectedRun expected = expected_run(1000, c.erase_pairs, c.caret_moves);
+        EXPECT_EQ(fake::sent_keys(), expected.keys);
+        const auto writes = fake::clipboard_writes();
+        ASSERT_EQ(writes.size(), 2u);
+        EXPECT_EQ(writes[0].at_ms, expected.erase_end_ms);
+        EXPECT_EQ(writes[1].at_ms, expected.restore_start_ms + 1000);
+        EXPECT_EQ(writes[1].content, fake::text_content("before"));
+        EXPECT_FALSE(fake::clipboard_is_open());
+    }
+}
+
+TEST_F(PasteRunTest, RunUsesTheSettingsInEffectWhenItStarts) {
+    fake::set_local_time(platform::LocalTime{2026, 9, 2, 21, 39, 0, 0});
+    update_snippets_state({{"/d", "{{date}}"}});
+    run_trigger("/d");
+    update_settings(Settings{"nominal", "12h"});
+    run_trigger("/d");
+    const auto contents = written_contents();
+    ASSERT_EQ(contents.size(), 4u);
+    EXPECT_EQ(contents[0], fake::text_content("02/09/2026 21:39"));
+    EXPECT_EQ(contents[2], fake::text_content("02 de Setembro de 2026, às 09:39 P.M."));
+}
+
+const ClipboardItem png{"image/png", std::string("\x89PNG\r\n\x1a\n\0\x01", 10)};
+const ClipboardItem html{"text/html", "<b>bold</b>"};
+const ClipboardItem plain{std::string(fake::text_format), "bold"};
+
+struct ClipboardCase {
+    const char* name;
+    ClipboardSnapshot before;
+    std::size_t occupied_openings;  // made to fail at the start of the run
+    const char* expansion;
+    ClipboardSnapshot after;
+};
+
+TEST_F(PasteRunTest, ClipboardComesBackWhole) {
+    const ClipboardCase cases[] = {
+        {"text", fake::text_content("user text"), 0, "pasted", fake::text_content("user text")},
+        {"an image only", ClipboardSnapshot{{png}}, 0, "pasted", ClipboardSnapshot{{png}}},
+        {"rich text in several formats", ClipboardSnapshot{{html, plain}}, 0, "pasted", ClipboardSnapshot{{html, plain}}},
+        {"empty clipboard: empty text", ClipboardSnapshot{}, 0, "pasted", fake::text_content("")},
+        {"unreadable (occupied) before the run: empty text", fake::text_content("user text"), 6, "pasted",
+         fake::text_content("")},
+        {"empty text to paste", fake::text_content("user text"), 0, "", fake::text_content("user text")},
+    };
+    for (const ClipboardCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        update_snippets_state({{"/t", c.expansion}});
+        fake::reset();
+        fake::set_clipboard(c.before);
+        fake::occupy_clipboard(c.occupied_openings);
+
+        run_trigger("/t");
+
+        const auto contents = written_contents();
+        ASSERT_EQ(contents.size(), 2u);
+        EXPECT_EQ(contents[0], fake::text_content(c.expansion));
+        EXPECT_EQ(fake::clipboard_content(), c.after);
+        EXPECT_FALSE(fake::clipboard_is_open());
+    }
+}
+
+TEST_F(PasteRunTest, NewerCopyOfTheUserIsKept) {
+    update_snippets_state({{"/t", "pasted"}});
+    fake::set_clipboard(fake::text_content("old"));
+    // Another program copies half a second after the run's set, before the restore is due.
+    fake::set_clipboard_at(1000 + 2 * 20 + 500, ClipboardSnapshot{{png}});
+
+    run_trigger("/t", 1000);
+
+    EXPECT_EQ(written_contents(), std::vector<ClipboardSnapshot>{fake::text_content("pasted")});
+    EXPECT_EQ(fake::clipboard_content(), ClipboardSnapshot{{png}});
+    EXPECT_FALSE(fake::clipboard_is_open());
+}
+
+TEST_F(PasteRunTest, ClipboardHeldByAnotherProgramThroughoutTheRun) {
+    update_snippets_state({{"/t", "pasted"}});
+    fake::set_clipboard(fake::text_content("theirs"));
+    fake::occupy_clipboard(6 + 5 * 6);  // the save and all five set attempts
+
+    run_trigger("/t", 1000);
+
+    // Six openings 5 ms apart for the save, then five set attempts of six openings each,
+    // 20 ms apart.
+    const std::uint64_t erase_end = 1000 + 3 * 20;
+    std::vector<std::uint64_t> expected_times;
+    for (int i = 0; i < 6; ++i) expected_times.push_back(erase_end + 5 * i);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const std::uint64_t attempt_start = erase_end + 25 + attempt * 45;
+        for (int i = 0; i < 6; ++i) expected_times.push_back(attempt_start + 5 * i);
+    }
+    std::vector<std::uint64_t> times;
+    for (const auto& opening : fake::clipboard_openings()) {
+        EXPECT_FALSE(opening.succeeded);
+        times.push_back(opening.at_ms);
+    }
+    EXPECT_EQ(times, expected_times);
+
+    // The paste is sent all the same; nothing of the run's reached the clipboard, so nothing
+    // is written back over what the other program holds.
+    EXPECT_EQ(fake::sent_keys(), expected_run(1000, 3, 0, 25 + 5 * 45).keys);
+    EXPECT_TRUE(fake::clipboard_writes().empty());
+    EXPECT_EQ(fake::clipboard_content(), fake::text_content("theirs"));
+}
+
+TEST_F(PasteRunTest, OverlappingRunsTakeTurnsInMatchOrder) {
+    // The first run's caret moves (200 + 300 * 5 ms) outlast its restore: the second run must
+    // wait for both.
+    update_snippets_state({{"/a", "first{{cursor}}" + repeated("x", 300)}, {"/bb", "second"}});
+    fake::set_clipboard(fake::text_content("user"));
+    fake::set_now_ms(1000);
+    type("/a");
+    handle_key_event(space);
+    type("/bb");
+    handle_key_event(space);
+    ASSERT_TRUE(fake::wait_idle());
+
+    EXPECT_EQ(written_contents(),
+              (std::vector<ClipboardSnapshot>{fake::text_content("first" + repeated("x", 300)),
+                                              fake::text_content("user"), fake::text_content("second"),
+                                              fake::text_content("user")}));
+
+    // All of the first run's keys come before any of the second's. (A run that waited for its turn
+    // carries the virtual time of its own thread, which does not pass while it waits.)
+    const auto keys = fake::sent_keys();
+    const auto first = expected_run(1000, 3, 300).keys;
+    const auto second = expected_run(1000, 4, 0).keys;
+    ASSERT_EQ(keys.size(), first.size() + second.size());
+    EXPECT_EQ(std::vector<SentKey>(keys.begin(), keys.begin() + first.size()), first);
+    EXPECT_EQ(std::vector<SentKey>(keys.begin() + first.size(), keys.end()), second);
+}
+
+TEST_F(PasteRunTest, RestoreThreadThatCannotStartEndsOnlyTheRun) {
+    update_snippets_state({{"/t", "pasted{{cursor}}ab"}, {"/u", "next"}});
+    fake::set_clipboard(fake::text_content("user"));
+    fake::fail_spawns(1, /*after=*/1);  // the run starts, its restore thread does not
+
+    run_trigger("/t", 1000);
+
+    EXPECT_EQ(fake::threads_ended_by_fatal(), 1u);
+    EXPECT_EQ(fake::stderr_lines(),
+              std::vector<std::string>{
+                  "failed to spawn thread: SystemError { code: 11, message: \"Resource temporarily unavailable\" }"});
+    EXPECT_EQ(fake::sent_keys(), expected_run(1000, 3, 0).keys);  // no caret moves
+    EXPECT_EQ(fake::clipboard_content(), fake::text_content("pasted" "ab"));
+
+    // Its turn was given up: the next run goes ahead.
+    run_trigger("/u", 5000);
+    EXPECT_EQ(fake::clipboard_content(), fake::text_content("pasted" "ab"));
+    EXPECT_EQ(written_contents().back(), fake::text_content("pasted" "ab"));
+    EXPECT_EQ(written_contents().size(), 3u);
+}
+
+}  // namespace
+}  // namespace vantrel::engine
