@@ -37,9 +37,11 @@ public:
     // one of the first two levels.
     std::optional<KeyPosition> find_keysym(xkb_keysym_t sym) const;
 
+    // Reads the keymap again; false (keeping the old one) when it could not be read.
+    bool reload();
+
 private:
     KeyboardLayout() = default;
-    bool reload();
 
     xcb_connection_t* connection_ = nullptr;
     XkbContext context_;
