@@ -72,9 +72,12 @@ function initScript({ storage, bridge, failCommands }) {
     for (const [key, value] of Object.entries(storage)) localStorage.setItem(key, value);
   }
   // A test sets window.__refuseStorage to make every later write fail like a full store.
+  // window.__writes lists the keys of the writes made since the page started.
   const setItem = Storage.prototype.setItem;
+  window.__writes = [];
   Storage.prototype.setItem = function refusableSetItem(key, value) {
     if (window.__refuseStorage) throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+    window.__writes.push(key);
     return setItem.call(this, key, value);
   };
   window.__calls = [];

@@ -1,0 +1,148 @@
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startServer, launchBrowser, openPage, calls, rows, screenshot } from './harness.js';
+
+let server;
+let browser;
+before(async () => {
+  server = await startServer();
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+// One sample per language for an element, a script-only text and a status text.
+const SAMPLES = {
+  'pt-BR': { save: 'Salvar', root: '/ (Raiz)', required: 'Gatilho é obrigatório!' },
+  'en-US': { save: 'Save', root: '/ (Root)', required: 'Trigger is required!' },
+  'es-ES': { save: 'Guardar', root: '/ (Raíz)', required: '¡El disparador es obligatorio!' },
+  'de-DE': { save: 'Speichern', root: '/ (Stamm)', required: 'Auslöser ist erforderlich!' },
+  'fr-FR': { save: 'Enregistrer', root: '/ (Racine)', required: 'Le déclencheur est requis !' },
+  'ja-JP': { save: '保存', root: '/ (ルート)', required: 'トリガーは必須です！' },
+};
+
+const storedLanguage = (page) => page.evaluate(() => localStorage.getItem('vt_language'));
+const writes = (page) => page.evaluate(() => window.__writes);
+const rootEntry = (page) => page.textContent('#folder-options .select-item[data-value="root"]');
+const settingsPushes = async (page) => (await calls(page, 'update_settings')).map((c) => c.args.settings);
+
+// Every element that names a key shows a text for it, never the key itself.
+const untranslated = (page) => page.$$eval('[data-i18n], [data-i18n-placeholder], [data-i18n-title]',
+  (elements) => elements.flatMap((e) => {
+    const [key, shown] = e.hasAttribute('data-i18n') ? [e.dataset.i18n, e.textContent]
+      : e.hasAttribute('data-i18n-placeholder') ? [e.dataset.i18nPlaceholder, e.placeholder]
+        : [e.dataset.i18nTitle, e.title];
+    return shown && shown !== key ? [] : [key];
+  }));
+
+test('the first language comes from the store, else from the browser: pt and es, all others English', async () => {
+  const cases = [
+    { locale: 'pt-PT', expected: 'pt-BR' },
+    { locale: 'pt-BR', expected: 'pt-BR' },
+    { locale: 'es-MX', expected: 'es-ES' },
+    { locale: 'de-DE', expected: 'en-US' },
+    { locale: 'ja-JP', expected: 'en-US' },
+    { locale: 'it-IT', expected: 'en-US' },
+    { locale: 'es-MX', stored: '', expected: 'es-ES' },
+    { locale: 'es-MX', stored: 'fr-FR', expected: 'fr-FR' },
+  ];
+  for (const { locale, stored, expected } of cases) {
+    const storage = stored === undefined ? {} : { vt_language: stored };
+    const { page, context } = await openPage(browser, server, { locale, storage });
+    const label = `${locale}, stored ${JSON.stringify(stored)}`;
+    assert.equal(await storedLanguage(page), expected, label);
+    assert.equal(await page.inputValue('#setting-language'), expected, label);
+    assert.equal(await page.textContent('#btn-save'), SAMPLES[expected].save, label);
+    await context.close();
+  }
+});
+
+test('each of the six languages translates every element and the script texts', async () => {
+  for (const [code, sample] of Object.entries(SAMPLES)) {
+    const { page, context } = await openPage(browser, server, { storage: { vt_language: code } });
+    assert.deepEqual(await untranslated(page), [], code);
+    assert.equal(await page.textContent('#btn-save'), sample.save, code);
+    assert.equal(await rootEntry(page), sample.root, code);
+    assert.equal(await page.getAttribute('html', 'lang'), 'pt-BR');
+    assert.equal(await page.title(), 'Vantrel');
+
+    await page.click('#btn-new');
+    await page.click('#btn-save');
+    assert.equal(await page.textContent('#save-status'), sample.required, code);
+    await page.fill('#snippet-trigger', '/x');
+    await page.evaluate(() => { window.__refuseStorage = true; });
+    await page.click('#btn-save');
+    const refused = await page.textContent('#save-status');
+    assert.ok(refused && refused !== 'status_storage_failed', `${code}: ${refused}`);
+    await context.close();
+  }
+});
+
+test('saving the dialog unchanged stores and pushes both styles but leaves the language alone', async () => {
+  const { page, context } = await openPage(browser, server);
+  const startWrites = (await writes(page)).length;
+  await page.click('#btn-settings');
+  assert.equal(await page.isVisible('#settings-modal'), true);
+  await page.click('#btn-settings-close');
+  assert.equal(await page.isVisible('#settings-modal'), false);
+  assert.deepEqual((await writes(page)).slice(startWrites), ['vt_dateFormat', 'vt_timeFormat']);
+  assert.deepEqual(await settingsPushes(page), [
+    { dateFormat: 'numeric', timeFormat: '24h' }, { dateFormat: 'numeric', timeFormat: '24h' },
+  ]);
+  assert.equal(await page.textContent('#save-status'), 'Configurações salvas!');
+  await context.close();
+});
+
+test('a language chosen in the dialog applies on save; the closed drop-down keeps its label until set again', async () => {
+  const { page, context } = await openPage(browser, server);
+  await page.click('#btn-settings');
+  await page.selectOption('#setting-language', 'en-US');
+  await page.selectOption('#setting-date-format', 'nominal');
+  await page.selectOption('#setting-time-format', '12h');
+  assert.equal(await page.textContent('#btn-settings-close'), 'Salvar e Fechar', 'nothing applies before the save');
+  await screenshot(page, 'settings-dialog');
+  await page.click('#btn-settings-close');
+
+  assert.deepEqual(await untranslated(page), []);
+  assert.equal(await page.textContent('#btn-settings-close'), 'Save and Close');
+  assert.equal(await page.textContent('#setting-date-format option[value="nominal"]'), 'Nominal (e.g., September 02, 2026)');
+  assert.equal(await page.inputValue('#setting-date-format'), 'nominal');
+  assert.equal(await rootEntry(page), '/ (Root)');
+  assert.equal(await page.textContent('#selected-folder-name'), '/ (Raiz)');
+  assert.equal(await page.textContent('#save-status'), 'Settings saved!');
+  assert.deepEqual(await rows(page), ['F:Marketing', '  S:/persona', 'S:/email']);
+  assert.deepEqual((await settingsPushes(page)).at(-1), { dateFormat: 'nominal', timeFormat: '12h' });
+  assert.deepEqual(await page.evaluate(() => [localStorage.vt_language, localStorage.vt_dateFormat, localStorage.vt_timeFormat]),
+    ['en-US', 'nominal', '12h']);
+  await page.click('#btn-new');
+  assert.equal(await page.textContent('#selected-folder-name'), '/ (Root)');
+
+  // The next start loads the stored styles into the dialog and pushes them.
+  await page.reload();
+  await page.waitForFunction(() => window.__calls.some((c) => c.command === 'update_settings'));
+  assert.deepEqual(await settingsPushes(page), [{ dateFormat: 'nominal', timeFormat: '12h' }]);
+  assert.equal(await page.textContent('#btn-save'), 'Save');
+  await context.close();
+});
+
+test('stored values outside the lists: styles push as empty text, an unknown language falls back to English', async () => {
+  const { page, context } = await openPage(browser, server, {
+    locale: 'es-MX', storage: { vt_language: 'xx-XX', vt_dateFormat: 'weird', vt_timeFormat: '12h' },
+  });
+  assert.deepEqual(await settingsPushes(page), [{ dateFormat: '', timeFormat: '12h' }]);
+  assert.equal(await page.textContent('#btn-save'), 'Save');
+  assert.equal(await page.inputValue('#setting-language'), '');
+  assert.equal(await storedLanguage(page), 'xx-XX');
+
+  // Saved untouched, the empty values are stored, and count as absent at the next start.
+  await page.click('#btn-settings');
+  await page.click('#btn-settings-close');
+  assert.deepEqual(await page.evaluate(() => [localStorage.vt_language, localStorage.vt_dateFormat]), ['', '']);
+  await page.reload();
+  await page.waitForFunction(() => window.__calls.some((c) => c.command === 'update_settings'));
+  assert.deepEqual(await settingsPushes(page), [{ dateFormat: 'numeric', timeFormat: '12h' }]);
+  assert.equal(await storedLanguage(page), 'es-ES');
+  await context.close();
+});
