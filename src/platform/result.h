@@ -9,6 +9,9 @@ struct Ok {};
 
 template <typename E>
 struct Err {
+    // A constructor (not only aggregate initialisation) so that Err(value) also compiles with
+    // clang 14, which the fuzzers are built with.
+    explicit Err(E e) : error(std::move(e)) {}
     E error;
 };
 template <typename E>
