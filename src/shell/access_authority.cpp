@@ -9,7 +9,7 @@ Result<Json, std::string> parse_file(const PackagedFile& file) {
     try {
         return Json::parse(file.text);
     } catch (const Json::exception& error) {
-        return Err(std::string(file.name).append(": ").append(error.what()));
+        return Err{std::string(file.name).append(": ").append(error.what())};
     }
 }
 
@@ -20,23 +20,23 @@ Result<AccessAuthority, std::string> load_access_authority(std::span<const Packa
     AccessAuthority authority;
     for (const PackagedFile& file : manifests) {
         auto json = parse_file(file);
-        if (!json) return Err(json.error());
+        if (!json) return Err{json.error()};
         auto manifest = parse_plugin_manifest(json.value());
-        if (!manifest) return Err(std::string(file.name).append(": ").append(manifest.error()));
+        if (!manifest) return Err{std::string(file.name).append(": ").append(manifest.error())};
         std::string key = manifest.value().key;
         if (!authority.manifests.emplace(key, std::move(manifest).value()).second)
-            return Err(std::string(file.name).append(": a second plugin manifest \"").append(key).append("\""));
+            return Err{std::string(file.name).append(": a second plugin manifest \"").append(key).append("\"")};
     }
     std::vector<Capability> granted;
     for (const PackagedFile& file : capabilities) {
         auto json = parse_file(file);
-        if (!json) return Err(json.error());
+        if (!json) return Err{json.error()};
         auto capability = parse_capability(json.value());
-        if (!capability) return Err(std::string(file.name).append(": ").append(capability.error()));
+        if (!capability) return Err{std::string(file.name).append(": ").append(capability.error())};
         granted.push_back(std::move(capability).value());
     }
     auto table = resolve_access_table(authority.manifests, granted);
-    if (!table) return Err(table.error());
+    if (!table) return Err{table.error()};
     authority.table = std::move(table).value();
     return authority;
 }

@@ -12,7 +12,7 @@ Result<CommandArguments, std::string> parse_arguments(std::variant<std::string, 
     try {
         return CommandArguments(Json::parse(std::get<std::string>(body)));
     } catch (const Json::exception& error) {
-        return Err(std::string(error.what()));
+        return Err{std::string(error.what())};
     }
 }
 

@@ -84,7 +84,7 @@ Result<GlobPattern, GlobError> GlobPattern::compile(std::string_view text) {
                 }
                 token.ranges.push_back({low, high});
             }
-            if (!closed) return Err(GlobError{start, "unclosed character class"});
+            if (!closed) return Err{GlobError{start, "unclosed character class"}};
             pattern.tokens_.push_back(std::move(token));
         } else {
             pattern.tokens_.push_back(Token::of(Token::Kind::Literal, c));
