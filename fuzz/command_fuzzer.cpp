@@ -28,7 +28,9 @@ const shell::AccessTable& access_table() {
     return authority.table;
 }
 
-bool answer_builtin(shell::CommandCall call) { return call.responder.resolve(nullptr); }
+bool answer_builtin(shell::CommandCall call) {
+    return call.responder.resolve(nullptr);
+}
 
 }  // namespace
 
