@@ -157,7 +157,7 @@ TEST_F(PasteRunTest, NewerCopyOfTheUserIsKept) {
     update_snippets_state({{"/t", "pasted"}});
     fake::set_clipboard(fake::text_content("old"));
     // Another program copies half a second after the run's set, before the restore is due.
-    fake::set_clipboard_at(1000 + 2 * 20 + 500, ClipboardSnapshot{{png}});
+    fake::set_clipboard_at(1000 + 3 * 20 + 500, ClipboardSnapshot{{png}});
 
     run_trigger("/t", 1000);
 
