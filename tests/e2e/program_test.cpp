@@ -1,0 +1,267 @@
+// The real program under a private X server: window, page, commands, storage, failures.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "webdriver_client.h"
+#include "x_window.h"
+#include "xvfb_server.h"
+
+namespace vantrel::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Reads the child's lines until every one of `prefixes` began a line; those not seen are left.
+std::vector<std::string> wait_for_lines(ChildProcess& child, std::vector<std::string> prefixes,
+                                        std::chrono::milliseconds timeout, std::string* seen = nullptr) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!prefixes.empty()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left <= 0ms) break;
+        auto line = child.read_line(left);
+        if (!line) break;
+        if (seen) *seen += *line + "\n";
+        std::erase_if(prefixes, [&](const std::string& p) { return line->starts_with(p); });
+    }
+    return prefixes;
+}
+
+int exit_code(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+// Every test gets its own X server and its own data, cache and configuration folders.
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        auto server = XvfbServer::start({"-screen", "0", "1600x1000x24"}, &error);
+        ASSERT_TRUE(server.has_value()) << error;
+        xvfb_.emplace(std::move(*server));
+        char folder[] = "/tmp/vantrel-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        home_ = folder;
+        environment_ = {"DISPLAY=" + xvfb_->display(),
+                        "HOME=" + home_,
+                        "XDG_DATA_HOME=" + home_ + "/data",
+                        "XDG_CACHE_HOME=" + home_ + "/cache",
+                        "XDG_CONFIG_HOME=" + home_ + "/config",
+                        "NO_AT_BRIDGE=1",
+                        "MESA_SHADER_CACHE_DISABLE=true"};
+    }
+    void TearDown() override {
+        if (!home_.empty()) fs::remove_all(home_);
+    }
+
+    std::optional<ChildProcess> start_program(const std::string& program) {
+        ChildOptions options;
+        options.environment = environment_;
+        options.pipe_stdout = true;
+        return ChildProcess::spawn({program}, options);
+    }
+
+    // Runs `program` with its standard error on the pipe as well, to its end.
+    std::pair<std::optional<int>, std::string> run_to_end(const std::string& program,
+                                                          std::vector<std::string> environment) {
+        ChildOptions options;
+        options.environment = std::move(environment);
+        options.pipe_stdout = true;
+        auto child = ChildProcess::spawn({"/bin/sh", "-c", "exec \"$0\" 2>&1", program}, options);
+        if (!child) return {std::nullopt, ""};
+        std::string output;
+        while (auto line = child->read_line(30s)) output += *line + "\n";
+        return {child->wait(10s), output};
+    }
+
+    std::optional<WebDriverSession> drive(std::string* error) {
+        return WebDriverSession::start(VANTREL_PROGRAM, environment_, error);
+    }
+
+    std::optional<XvfbServer> xvfb_;
+    std::string home_;
+    std::vector<std::string> environment_;
+};
+
+// Waits for the page to have run its start-up (the invoke function is there before any page
+// script, the first pushes follow the document's load), then runs `body` with `done` in scope.
+std::string in_page(const std::string& body) {
+    return "const done = arguments[arguments.length - 1];"
+           "const ready = () => document.readyState === 'complete' ? Promise.resolve()"
+           "  : new Promise(r => window.addEventListener('load', r, { once: true }));"
+           "const settle = (p) => p.then(v => ({ ok: true, value: v }),"
+           "  e => ({ ok: false, error: e instanceof Error ? e.message : String(e), isError: e instanceof Error }));"
+           "ready().then(async () => {" + body + "}).catch(e => done({ failed: String(e) }));";
+}
+
+TEST_F(Program, OpensItsWindowAndThePagesFirstPushesReachTheEngine) {
+    auto program = start_program(VANTREL_PROGRAM);
+    ASSERT_TRUE(program.has_value());
+
+    std::string output;
+    const auto missing = wait_for_lines(*program,
+                                        {"Snippets atualizados no lado nativo. Total: ",
+                                         "Configurações atualizadas no lado nativo: Settings { "},
+                                        30s, &output);
+    EXPECT_TRUE(missing.empty()) << "lines not seen; standard output was:\n" << output;
+
+    XConnection x(xvfb_->display());
+    ASSERT_TRUE(x.ok());
+    const auto window = x.wait_for_window("Vantrel", 10s);
+    ASSERT_TRUE(window.has_value()) << "no window titled Vantrel";
+    const WindowGeometry geometry = x.geometry(*window);
+    EXPECT_EQ(geometry.width, 1200u);
+    EXPECT_EQ(geometry.height, 700u);
+    EXPECT_EQ(x.icon_sizes(*window), (std::vector<std::pair<unsigned long, unsigned long>>{{32, 32}}));
+
+    // The page paints a little after its scripts ran.
+    const auto paint_deadline = std::chrono::steady_clock::now() + 20s;
+    while (!x.shows_content(*window) && std::chrono::steady_clock::now() < paint_deadline) {
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(x.shows_content(*window)) << "the page never appeared in the window";
+    fs::create_directories(VANTREL_ARTIFACT_DIR);
+    EXPECT_TRUE(x.save_png(*window, std::string(VANTREL_ARTIFACT_DIR) + "/window.png"));
+
+    x.request_close(*window);
+    const auto status = program->wait(15s);
+    ASSERT_TRUE(status.has_value()) << "the program did not end when its window was closed";
+    EXPECT_EQ(exit_code(*status), 0);
+}
+
+TEST_F(Program, PageCallsGetTheShellsAnswersAndRefusals) {
+    std::string error;
+    auto session = drive(&error);
+    ASSERT_TRUE(session.has_value()) << error;
+
+    auto answers = session->execute_async(in_page(R"js(
+        const ask = (command, args) => settle(vantrelInvoke(command, args ?? {}));
+        done({
+          notFound: await ask('no_such_command'),
+          notAllowed: await ask('plugin:window|set_title', { title: 'x' }),
+          notGranted: await ask('plugin:log|log', { message: 'x' }),
+          notSupported: await ask('plugin:window|is_focused'),
+          name: await ask('plugin:app|name'),
+          version: await ask('plugin:app|version'),
+          identifier: await ask('plugin:app|identifier'),
+          bundleType: await ask('plugin:app|bundle_type'),
+          title: await ask('plugin:window|title'),
+          innerSize: await ask('plugin:window|inner_size'),
+          settings: await ask('update_settings', { settings: ['nominal', '12h'] }),
+          badSettings: await ask('update_settings', { settings: 7 }),
+        });
+    )js"), &error);
+    ASSERT_TRUE(answers.has_value()) << error;
+    const Json& a = *answers;
+    ASSERT_FALSE(a.contains("failed")) << a.dump();
+
+    const Json refusal = {{"ok", false}, {"isError", true}};
+    auto refused = [&](const char* key, const std::string& text) {
+        Json expected = refusal;
+        expected["error"] = text;
+        EXPECT_EQ(a[key], expected) << key;
+    };
+    refused("notFound", "Command no_such_command not found");
+    refused("notAllowed", "Command plugin:window|set_title not allowed by ACL");
+    refused("notGranted", "Command plugin:log|log not allowed by ACL");
+    refused("notSupported", "Command plugin:window|is_focused not supported");
+
+    auto answered = [&](const char* key, const Json& value) {
+        EXPECT_EQ(a[key], (Json{{"ok", true}, {"value", value}})) << key;
+    };
+    answered("name", "Vantrel");
+    answered("version", "1.0.0");
+    answered("identifier", "com.quorbin.vantrel");
+    answered("bundleType", "nsis");
+    answered("title", "Vantrel");
+    answered("innerSize", (Json{{"width", 1200}, {"height", 700}}));
+    answered("settings", nullptr);
+    EXPECT_EQ(a["badSettings"]["ok"], false);
+    EXPECT_TRUE(a["badSettings"]["error"].get<std::string>().starts_with("invalid args `settings` for command `update_settings`: "))
+        << a["badSettings"].dump();
+}
+
+TEST_F(Program, NavigationAwayFromTheLocalOriginIsRefused) {
+    std::string error;
+    auto session = drive(&error);
+    ASSERT_TRUE(session.has_value()) << error;
+    auto where = session->execute_async(in_page(R"js(
+        const start = location.href;
+        location.href = 'http://127.0.0.1:9/elsewhere.html';
+        setTimeout(() => done({ start, now: location.href, invoke: typeof vantrelInvoke }), 1000);
+    )js"), &error);
+    ASSERT_TRUE(where.has_value()) << error;
+    EXPECT_EQ((*where)["start"], "vantrel://localhost/index.html");
+    EXPECT_EQ((*where)["now"], "vantrel://localhost/index.html");
+    EXPECT_EQ((*where)["invoke"], "function");
+}
+
+TEST_F(Program, TheSnippetTreeInLocalStorageSurvivesARestart) {
+    std::string error;
+    {
+        auto session = drive(&error);
+        ASSERT_TRUE(session.has_value()) << error;
+        auto stored = session->execute_async(in_page(R"js(
+            const snippet = (id, name) => ({ id, type: 'snippet', name, description: '', content: 'text ' + id });
+            localStorage.setItem('vt_snippets_db', JSON.stringify([
+              snippet('a', '/one'), { id: 'f', type: 'folder', name: 'F', isOpen: true,
+                                      children: [snippet('b', '/two'), snippet('c', '/thr\u00e9e')] }]));
+            done(localStorage.getItem('vt_snippets_db'));
+        )js"), &error);
+        ASSERT_TRUE(stored.has_value() && stored->is_string()) << error;
+
+        // Closed the way a user closes it, so the program ends by itself.
+        XConnection x(xvfb_->display());
+        const auto window = x.wait_for_window("Vantrel", 10s);
+        ASSERT_TRUE(window.has_value());
+        x.request_close(*window);
+        const auto deadline = std::chrono::steady_clock::now() + 15s;
+        while (x.wait_for_window("Vantrel", 100ms) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(100ms);
+        }
+        ASSERT_FALSE(x.wait_for_window("Vantrel", 100ms).has_value()) << "the window did not close";
+    }
+
+    auto session = drive(&error);
+    ASSERT_TRUE(session.has_value()) << error;
+    // The page loads the stored tree and pushes its three triggers.
+    std::string output;
+    const auto missing =
+        wait_for_lines(session->driver(), {"Snippets atualizados no lado nativo. Total: 3"}, 30s, &output);
+    EXPECT_TRUE(missing.empty()) << "output was:\n" << output;
+    auto again = session->execute_async(in_page(R"js(
+        done(JSON.parse(localStorage.getItem('vt_snippets_db')).map(n => n.name));
+    )js"), &error);
+    ASSERT_TRUE(again.has_value()) << error;
+    EXPECT_EQ(*again, (Json{"/one", "F"}));
+}
+
+TEST_F(Program, WithoutADisplayItEndsWithAMessageAndExitCode101) {
+    const auto [status, output] = run_to_end(VANTREL_PROGRAM, {"DISPLAY=", "HOME=" + home_});
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(exit_code(*status), 101);
+    EXPECT_NE(output.find("error while running the shell application: ShellError { kind: \"Display\""),
+              std::string::npos)
+        << output;
+}
+
+TEST_F(Program, AFailedContextBuildEndsWithExitCode101BeforeAnyWindow) {
+    const auto [status, output] = run_to_end(VANTREL_BROKEN_PROGRAM, environment_);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(exit_code(*status), 101);
+    EXPECT_NE(output.find("called `Result::unwrap()` on an `Err` value: "), std::string::npos) << output;
+    EXPECT_NE(output.find("the shell's generated application context failed during creation"), std::string::npos)
+        << output;
+    XConnection x(xvfb_->display());
+    EXPECT_FALSE(x.wait_for_window("Vantrel", 200ms).has_value());
+}
+
+}  // namespace
+}  // namespace vantrel::test
