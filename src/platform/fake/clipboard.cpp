@@ -49,8 +49,9 @@ struct FakeClipboard {
 };
 
 FakeClipboard& board() {
-    static FakeClipboard value;
-    return value;
+    // Never destroyed: detached threads (a listen that never ended) may use it until exit.
+    static auto* value = new FakeClipboard();
+    return *value;
 }
 
 char open_token;  // the handle of an OpenClipboard from this backend

@@ -17,8 +17,9 @@ struct LocalClock {
 };
 
 LocalClock& local_clock() {
-    static LocalClock clock;
-    return clock;
+    // Never destroyed: detached threads (a listen that never ended) may use it until exit.
+    static auto* clock = new LocalClock();
+    return *clock;
 }
 
 }  // namespace

@@ -17,8 +17,9 @@ struct CapturedLines {
 };
 
 CapturedLines& captured() {
-    static CapturedLines lines;
-    return lines;
+    // Never destroyed: detached threads (a listen that never ended) may use it until exit.
+    static auto* lines = new CapturedLines();
+    return *lines;
 }
 
 }  // namespace

@@ -21,8 +21,9 @@ struct FakeKeyboard {
 };
 
 FakeKeyboard& keyboard() {
-    static FakeKeyboard value;
-    return value;
+    // Never destroyed: detached threads (a listen that never ended) may use it until exit.
+    static auto* value = new FakeKeyboard();
+    return *value;
 }
 
 // Counts the event as handled however the callback ends (fatal_exit throws through it here).

@@ -38,8 +38,9 @@ struct ThreadBook {
 };
 
 ThreadBook& book() {
-    static ThreadBook value;
-    return value;
+    // Never destroyed: detached threads (a listen that never ended) may use it until exit.
+    static auto* value = new ThreadBook();
+    return *value;
 }
 
 thread_local bool platform_thread = false;
