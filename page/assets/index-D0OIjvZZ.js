@@ -614,15 +614,8 @@ function svgChild(svg, tag, attrs) {
   svg.appendChild(child);
 }
 
-// Built once and cloned per row: the list is rebuilt on every keystroke of the search box.
-const chevronOpen = makeIcon((svg) => {
-  svg.setAttribute('class', 'folder-icon open');
-  svgChild(svg, 'polyline', { points: '6 9 12 15 18 9' });
-});
-const chevronClosed = makeIcon((svg) => {
-  svg.setAttribute('class', 'folder-icon');
-  svgChild(svg, 'polyline', { points: '9 18 15 12 9 6' });
-});
+const CHEVRON_OPEN = '6 9 12 15 18 9';
+const CHEVRON_CLOSED = '9 18 15 12 9 6';
 const folderGlyph = makeIcon((svg) => {
   svgChild(svg, 'path', { d: 'M22 19a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2V5a2 2 0 0 1 2-2h5l2 3h9a2 2 0 0 1 2 2z' });
 });
@@ -656,45 +649,99 @@ function isShown(node, needle) {
   return Boolean(kids) && kids.some((kid) => isRecord(kid) && ownTextMatches(kid, needle));
 }
 
+// Every render draws the list afresh from the tree, but a node keeps its row elements from one
+// render to the next: with a large library a search keystroke would otherwise rebuild and lay
+// out thousands of rows. What a row shows is rewritten below whenever it differs.
+const rowOfNode = new WeakMap();
+
+function makeRow(node) {
+  const item = makeElement('li', 'tree-node');
+  item.draggable = true;
+  const row = { kind: node.type, item, id: undefined, indent: '', open: undefined };
+  if (node.type === 'folder') {
+    row.header = makeElement('div', 'folder-header');
+    row.chevron = makeIcon((svg) => svgChild(svg, 'polyline', { points: CHEVRON_CLOSED }));
+    row.name = makeElement('span', 'folder-name');
+    row.header.append(row.chevron, folderGlyph.cloneNode(true), row.name);
+    // Drawn open, a folder's rows follow its item in this list, not inside the item.
+    row.nested = makeElement('ul', 'tree-children');
+  } else {
+    row.header = makeElement('div', 'snippet-header');
+    row.name = makeElement('span', 'snippet-item-trigger');
+    row.desc = makeElement('span', 'snippet-item-desc');
+    row.header.append(row.name, row.desc);
+  }
+  item.appendChild(row.header);
+  return row;
+}
+
+function setText(element, value) {
+  const text = String(value ?? '');
+  if (element.textContent !== text) element.textContent = text;
+}
+
+function rowFor(node, depth, open) {
+  let row = rowOfNode.get(node);
+  if (!row || row.kind !== node.type) {
+    row = makeRow(node);
+    rowOfNode.set(node, row);
+  }
+  const className = node.id === selectedId ? 'tree-node active' : 'tree-node';
+  if (row.item.className !== className) row.item.className = className;
+  const indent = `${depth}rem`;
+  if (row.indent !== indent) {
+    row.indent = indent;
+    row.item.style.paddingLeft = indent;
+  }
+  if (row.id !== node.id) {
+    row.id = node.id;
+    row.item.dataset.id = node.id;
+    row.header.dataset.id = node.id;
+  }
+  setText(row.name, node.name);
+  if (row.desc) setText(row.desc, node.description);
+  if (row.chevron && row.open !== open) {
+    row.open = open;
+    row.chevron.setAttribute('class', open ? 'folder-icon open' : 'folder-icon');
+    row.chevron.firstChild.setAttribute('points', open ? CHEVRON_OPEN : CHEVRON_CLOSED);
+  }
+  return row;
+}
+
+// Makes `parent`'s children exactly `wanted`, in order, touching only what differs.
+function placeChildren(parent, wanted) {
+  const keep = new Set(wanted);
+  for (const child of Array.from(parent.children)) {
+    if (!keep.has(child)) child.remove();
+  }
+  let cursor = parent.firstElementChild;
+  for (const element of wanted) {
+    if (element === cursor) cursor = cursor.nextElementSibling;
+    else parent.insertBefore(element, cursor);
+  }
+}
+
 function drawRows(list, depth, needle, into) {
   for (const node of list) {
     if (!isRecord(node) || (node.type !== 'folder' && node.type !== 'snippet')) continue;
     if (!isShown(node, needle)) continue;
-
-    const item = makeElement('li', node.id === selectedId ? 'tree-node active' : 'tree-node');
-    item.style.paddingLeft = `${depth}rem`;
-    item.dataset.id = node.id;
-    item.draggable = true;
-    into.appendChild(item);
-
-    if (node.type === 'folder') {
-      const open = needle !== '' || node.isOpen === true;
-      const header = makeElement('div', 'folder-header');
-      header.dataset.id = node.id;
-      header.append((open ? chevronOpen : chevronClosed).cloneNode(true), folderGlyph.cloneNode(true),
-        makeElement('span', 'folder-name', node.name ?? ''));
-      item.appendChild(header);
-      const kids = childList(node);
-      if (open && kids) {
-        // The nested list is a sibling of the folder's item, not inside it.
-        const nested = makeElement('ul', 'tree-children');
-        drawRows(kids, depth + 1, needle, nested);
-        into.appendChild(nested);
-      }
-    } else {
-      const header = makeElement('div', 'snippet-header');
-      header.dataset.id = node.id;
-      header.append(makeElement('span', 'snippet-item-trigger', node.name ?? ''),
-        makeElement('span', 'snippet-item-desc', node.description ?? ''));
-      item.appendChild(header);
+    const open = node.type === 'folder' && (needle !== '' || node.isOpen === true);
+    const row = rowFor(node, depth, open);
+    into.push(row.item);
+    const kids = childList(node);
+    if (open && kids) {
+      const nestedRows = [];
+      drawRows(kids, depth + 1, needle, nestedRows);
+      placeChildren(row.nested, nestedRows);
+      into.push(row.nested);
     }
   }
 }
 
 function renderTree(filter) {
-  const rows = document.createDocumentFragment();
+  const rows = [];
   drawRows(snippetTree, 0, filter.toLowerCase(), rows);
-  els.snippetList.replaceChildren(rows);
+  placeChildren(els.snippetList, rows);
   rebuildFolderOptions();
 }
 

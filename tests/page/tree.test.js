@@ -93,6 +93,8 @@ const DROP_CASES = [
     expected: ['F:A', '  S:/a2', '  S:/a1', 'F:B', 'S:/s'] },
   { label: 'a nested node onto the free area moves to the end of the root list', drag: 'a1', onto: 'free',
     expected: ['F:A', '  S:/a2', 'F:B', 'S:/s', 'S:/a1'] },
+  { label: 'a folder onto another folder moves its whole subtree one level down', drag: 'A', onto: 'B',
+    expected: ['F:B', '  F:B1', '  F:A', '    S:/a1', '    S:/a2', 'S:/s'] },
   { label: 'a folder onto its own row changes nothing', drag: 'A', onto: 'A', refused: true },
   { label: 'a folder onto a folder inside it changes nothing', drag: 'B', onto: 'B1', refused: true, openFirst: 'B' },
   { label: 'a node onto a snippet row changes nothing', drag: 'a1', onto: 's', refused: true },
