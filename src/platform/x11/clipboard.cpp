@@ -50,6 +50,16 @@ Result<std::string, ClipboardError> own_text(ClipboardService& service, const Ow
     return Err{ClipboardError::NoText};
 }
 
+// The atoms of a TARGETS answer; empty when it holds no 32-bit list.
+std::vector<xcb_atom_t> atoms_of(const SelectionData& data) {
+    if (data.format != 32) {
+        return {};
+    }
+    std::vector<xcb_atom_t> atoms(data.bytes.size() / 4);
+    std::memcpy(atoms.data(), data.bytes.data(), atoms.size() * 4);
+    return atoms;
+}
+
 xcb_window_t clipboard_owner(ClipboardService& service) {
     xcb_connection_t* c = service.connection();
     XcbPtr<xcb_get_selection_owner_reply_t> owner(
@@ -67,12 +77,18 @@ Result<std::string, ClipboardError> read_text(ClipboardService& service) {
     if (clipboard_owner(service) == XCB_NONE) {
         return Err{ClipboardError::NoText};
     }
-    bool first = true;
+    // Some owners hand their data out for any target asked for; what they list is what they hold.
+    auto offered = read_target_opening(service, service.atoms().clipboard, service.atoms().targets);
+    if (!offered.ok() && offered.error() != ReadFailure::Refused) {
+        return Err{offered.error() == ReadFailure::NoAnswer ? ClipboardError::Occupied : ClipboardError::Unreadable};
+    }
+    const std::vector<xcb_atom_t> listed = offered.ok() ? atoms_of(offered.value()) : std::vector<xcb_atom_t>{};
     for (const char* name : kTextTargets) {
         const xcb_atom_t target = service.atom(name);
-        auto answer = first ? read_target_opening(service, service.atoms().clipboard, target)
-                            : read_target(service, service.atoms().clipboard, target, kTransferStepWait);
-        first = false;
+        if (offered.ok() && std::find(listed.begin(), listed.end(), target) == listed.end()) {
+            continue;
+        }
+        auto answer = read_target(service, service.atoms().clipboard, target, kTransferStepWait);
         if (answer.ok()) {
             return decode_text(answer.value());
         }
@@ -113,9 +129,7 @@ Result<ClipboardSnapshot, ClipboardError> read_snapshot(ClipboardService& servic
     if (offered.value().format != 32) {
         return Err{ClipboardError::Unreadable};
     }
-    const std::string& list = offered.value().bytes;
-    std::vector<xcb_atom_t> targets(list.size() / 4);
-    std::memcpy(targets.data(), list.data(), targets.size() * 4);
+    const std::vector<xcb_atom_t> targets = atoms_of(offered.value());
 
     const Clock::time_point deadline = Clock::now() + kSnapshotLimit;
     std::unordered_set<xcb_atom_t> seen;

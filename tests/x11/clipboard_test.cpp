@@ -1,0 +1,190 @@
+// The clipboard against a private X server, with xclip standing for the other programs.
+#include <gtest/gtest.h>
+
+#include "clipboard_tools.h"
+#include "platform/clipboard.h"
+#include "xvfb_server.h"
+
+using namespace std::string_literals;
+
+namespace vantrel::test {
+namespace {
+
+using platform::ClipboardError;
+using platform::ClipboardItem;
+using platform::ClipboardMark;
+using platform::ClipboardSnapshot;
+
+class ClipboardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        server_ = XvfbServer::start({}, &error);
+        ASSERT_TRUE(server_) << error;
+        server_->export_display();
+    }
+
+    static std::optional<ClipboardMark> set_text(std::string_view text) {
+        auto opened = platform::clipboard_open();
+        if (!opened) {
+            return std::nullopt;
+        }
+        auto placed = platform::clipboard_set_text(std::move(opened.value()), text);
+        if (!placed) {
+            return std::nullopt;
+        }
+        return placed.value();
+    }
+
+    static std::optional<ClipboardMark> restore(const ClipboardSnapshot& snapshot) {
+        auto opened = platform::clipboard_open();
+        if (!opened) {
+            return std::nullopt;
+        }
+        auto placed = platform::clipboard_restore(std::move(opened.value()), snapshot);
+        if (!placed) {
+            return std::nullopt;
+        }
+        return placed.value();
+    }
+
+    static const ClipboardItem* find_item(const ClipboardSnapshot& snapshot, std::string_view format) {
+        for (const ClipboardItem& item : snapshot.items) {
+            if (item.format == format) {
+                return &item;
+            }
+        }
+        return nullptr;
+    }
+
+    std::optional<XvfbServer> server_;
+};
+
+TEST_F(ClipboardTest, TextWeSetIsServedInEveryTextTarget) {
+    const std::string text = "olá €\nsegunda linha";
+    const std::optional<ClipboardMark> mark = set_text(text);
+    ASSERT_TRUE(mark);
+    EXPECT_TRUE(platform::clipboard_holds(*mark));
+
+    auto own = platform::clipboard_get_text();
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own.value(), text);
+
+    const std::pair<const char*, std::string> targets[] = {
+        {"UTF8_STRING", text},
+        {"text/plain;charset=utf-8", text},
+        {"TEXT", text},
+        {"STRING", "ol\xE1 ?\nsegunda linha"},  // Latin-1
+    };
+    for (const auto& [target, expected] : targets) {
+        EXPECT_EQ(xclip_reads(target), expected) << target;
+    }
+    const std::optional<std::string> offered = xclip_reads("TARGETS");
+    ASSERT_TRUE(offered);
+    for (const auto& [target, expected] : targets) {
+        EXPECT_NE(offered->find(target), std::string::npos) << target << " missing from " << *offered;
+    }
+}
+
+TEST_F(ClipboardTest, ReadsTheTextOfAnotherOwner) {
+    auto empty = platform::clipboard_get_text();
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.error(), ClipboardError::NoText) << "nobody owns the clipboard yet";
+
+    std::optional<ChildProcess> xclip = xclip_owns("de outro programa: ç\0depois"s);
+    ASSERT_TRUE(xclip);
+    auto text = platform::clipboard_get_text();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text.value(), "de outro programa: ç") << "text ends at the first NUL";
+
+    std::optional<ChildProcess> image = xclip_owns("\x89PNG", "image/png");
+    ASSERT_TRUE(image);
+    auto no_text = platform::clipboard_get_text();
+    ASSERT_FALSE(no_text);
+    EXPECT_EQ(no_text.error(), ClipboardError::NoText);
+}
+
+TEST_F(ClipboardTest, LargeTextsTravelBothWaysInIncrSteps) {
+    std::string large;
+    for (int i = 0; large.size() < 3'000'000; ++i) {
+        large += "linha " + std::to_string(i) + " ação\n";
+    }
+    ASSERT_TRUE(set_text(large));
+    EXPECT_EQ(xclip_reads(), large);
+
+    std::optional<ChildProcess> xclip = xclip_owns(large + "!");
+    ASSERT_TRUE(xclip);
+    auto text = platform::clipboard_get_text();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text.value(), large + "!");
+}
+
+TEST_F(ClipboardTest, SnapshotAndRestoreKeepEveryTargetByteForByte) {
+    auto empty = platform::clipboard_snapshot();
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty.value().items.empty()) << "nobody owns the clipboard yet";
+
+    const std::string image("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18);
+    std::optional<ChildProcess> xclip = xclip_owns(image, "image/png");
+    ASSERT_TRUE(xclip);
+    auto snapshot = platform::clipboard_snapshot();
+    ASSERT_TRUE(snapshot);
+    const ClipboardItem* png = find_item(snapshot.value(), "image/png");
+    ASSERT_NE(png, nullptr);
+    EXPECT_EQ(png->bytes, image);
+    for (const char* meta : {"TARGETS", "TIMESTAMP", "MULTIPLE"}) {
+        EXPECT_EQ(find_item(snapshot.value(), meta), nullptr) << meta;
+    }
+
+    ASSERT_TRUE(set_text("colado"));  // xclip loses the clipboard and ends
+    const std::optional<ClipboardMark> restored = restore(snapshot.value());
+    ASSERT_TRUE(restored);
+    EXPECT_TRUE(platform::clipboard_holds(*restored));
+    EXPECT_EQ(xclip_reads("image/png"), image);
+    const std::optional<std::string> offered = xclip_reads("TARGETS");
+    ASSERT_TRUE(offered);
+    EXPECT_NE(offered->find("image/png"), std::string::npos);
+    EXPECT_EQ(offered->find("UTF8_STRING"), std::string::npos) << "the pasted text is gone";
+
+    // Our own content comes back from a snapshot of it, too.
+    auto own = platform::clipboard_snapshot();
+    ASSERT_TRUE(own);
+    ASSERT_NE(find_item(own.value(), "image/png"), nullptr);
+    EXPECT_EQ(find_item(own.value(), "image/png")->bytes, image);
+}
+
+TEST_F(ClipboardTest, AnOwnerThatDoesNotAnswerMakesTheClipboardOccupied) {
+    std::optional<SilentOwner> silent = SilentOwner::take();
+    ASSERT_TRUE(silent);
+    auto text = platform::clipboard_get_text();
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error(), ClipboardError::Occupied);
+    auto snapshot = platform::clipboard_snapshot();
+    ASSERT_FALSE(snapshot);
+    EXPECT_EQ(snapshot.error(), ClipboardError::Occupied);
+
+    // Setting needs no answer from the old owner.
+    const std::optional<ClipboardMark> mark = set_text("nosso");
+    ASSERT_TRUE(mark);
+    EXPECT_TRUE(platform::clipboard_holds(*mark));
+    EXPECT_EQ(xclip_reads(), "nosso");
+}
+
+TEST_F(ClipboardTest, HoldsOnlyTheLatestContentWhileWeStillOwnIt) {
+    EXPECT_FALSE(platform::clipboard_holds(ClipboardMark{}));
+    const std::optional<ClipboardMark> first = set_text("primeiro");
+    const std::optional<ClipboardMark> second = set_text("segundo");
+    ASSERT_TRUE(first && second);
+    EXPECT_FALSE(platform::clipboard_holds(*first));
+    EXPECT_TRUE(platform::clipboard_holds(*second));
+
+    std::optional<ChildProcess> xclip = xclip_owns("copiado pelo usuário");
+    ASSERT_TRUE(xclip);
+    EXPECT_FALSE(platform::clipboard_holds(*second));
+    auto text = platform::clipboard_get_text();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text.value(), "copiado pelo usuário");
+}
+
+}  // namespace
+}  // namespace vantrel::test

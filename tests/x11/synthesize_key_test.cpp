@@ -1,0 +1,68 @@
+// synthesize_key against a private X server, watched through listen.
+#include <gtest/gtest.h>
+
+#include "listen_log.h"
+#include "typist.h"
+#include "xvfb_server.h"
+
+namespace vantrel::test {
+namespace {
+
+using platform::EventKind;
+using platform::InputEvent;
+using platform::KeyDirection;
+namespace vk = platform::vk;
+
+class SynthesizeKeyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        server_ = XvfbServer::start({}, &error);
+        ASSERT_TRUE(server_) << error;
+        server_->export_display();
+        ASSERT_TRUE(log_.start());
+    }
+    void TearDown() override {
+        if (server_) {
+            server_->stop();
+            log_.wait_for_end();
+        }
+    }
+
+    // Sends press and release of `key` and gives the events seen for it.
+    std::vector<InputEvent> send_and_watch(std::uint16_t key) {
+        EXPECT_TRUE(platform::synthesize_key(key, KeyDirection::Press));
+        EXPECT_TRUE(platform::synthesize_key(key, KeyDirection::Release));
+        auto events = log_.take_until([key](const InputEvent& e) { return e.kind == EventKind::KeyRelease && e.key == key; });
+        EXPECT_TRUE(events) << "no release of 0x" << std::hex << key;
+        return events.value_or(std::vector<InputEvent>{});
+    }
+
+    std::optional<XvfbServer> server_;
+    ListenLog log_;
+};
+
+TEST_F(SynthesizeKeyTest, SendsTheFourKeysOfAnExpansion) {
+    for (std::uint16_t key : {vk::Back, vk::LControl, vk::V, vk::Left}) {
+        const std::vector<InputEvent> before_release = send_and_watch(key);
+        ASSERT_EQ(before_release.size(), 1u) << "0x" << std::hex << key;
+        EXPECT_EQ(before_release[0].kind, EventKind::KeyPress);
+        EXPECT_EQ(before_release[0].key, key);
+    }
+}
+
+TEST_F(SynthesizeKeyTest, FindsTheKeyAgainAfterALayoutChange) {
+    // On Dvorak, V sits on another key than on QWERTY.
+    ASSERT_TRUE(set_keyboard_layout("us", "dvorak"));
+    const std::vector<InputEvent> before_release = send_and_watch(vk::V);
+    ASSERT_EQ(before_release.size(), 1u);
+    EXPECT_EQ(before_release[0].key, vk::V);
+    EXPECT_EQ(before_release[0].text, "v");
+}
+
+TEST_F(SynthesizeKeyTest, RefusesAKeyItCannotSend) {
+    EXPECT_FALSE(platform::synthesize_key(0xFF, KeyDirection::Press));
+}
+
+}  // namespace
+}  // namespace vantrel::test
