@@ -1,0 +1,16 @@
+// Puts its argument on the clipboard and exits normally, as the program does when it closes.
+#include <cstdio>
+
+#include "platform/clipboard.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        return 2;
+    }
+    auto opened = vantrel::platform::clipboard_open();
+    if (!opened || !vantrel::platform::clipboard_set_text(std::move(opened.value()), argv[1])) {
+        return 1;
+    }
+    std::puts("set");
+    return 0;
+}
