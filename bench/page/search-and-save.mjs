@@ -39,7 +39,7 @@ const percentile = (values, p) => [...values].sort((a, b) => a - b)[Math.min(val
 const server = await startServer();
 const browser = await launchBrowser();
 try {
-  const { page } = await openPage(browser, server, { storage: { vt_snippets_db: JSON.stringify(libraryTree()) } });
+  const { page } = await openPage({ browser, server }, { storage: { vt_snippets_db: JSON.stringify(libraryTree()) } });
   const rowCount = await page.locator('#snippet-list .tree-node').count();
 
   // Typed one character at a time and erased again, so every filter length is measured,

@@ -1,17 +1,8 @@
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, openPage, rows, calls, lastTable, storedTree, screenshot } from './harness.js';
+import { sharedBrowser, openPage, rows, calls, lastTable, storedTree, screenshot } from './harness.js';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = sharedBrowser();
 
 const row = (page, label) => page.locator('#snippet-list .tree-node', { hasText: label }).locator('> div');
 const status = (page) => page.$eval('#save-status', (e) => ({ text: e.textContent, colour: e.style.color }));
@@ -19,7 +10,7 @@ const optionLabels = (page) => page.$$eval('#folder-options .select-item', (item
 const pushCount = async (page) => (await calls(page, 'update_snippets_state')).length;
 
 test('a new snippet goes to the current folder, stored trimmed while the fields keep what was typed', async () => {
-  const { page, context } = await openPage(browser, server);
+  const { page, context } = await openPage(env);
   await row(page, 'Marketing').click(); // current folder; the click also closes it
   await page.click('#btn-new');
   assert.equal(await page.textContent('#selected-folder-name'), 'Marketing');
@@ -55,7 +46,7 @@ test('a new snippet goes to the current folder, stored trimmed while the fields 
 });
 
 test('a blank trigger is refused; each status message is cleared 3 s after it was shown', async () => {
-  const { page, context } = await openPage(browser, server, { fakeClock: true });
+  const { page, context } = await openPage(env, { fakeClock: true });
   await row(page, '/email').click();
   await page.fill('#snippet-trigger', ' \t ');
   await page.click('#btn-save');
@@ -74,7 +65,7 @@ test('a blank trigger is refused; each status message is cleared 3 s after it wa
 });
 
 test('the folder drop-down lists paths, opens upward and moves a saved snippet on save', async () => {
-  const { page, context } = await openPage(browser, server);
+  const { page, context } = await openPage(env);
   await row(page, 'Marketing').click();
   await page.click('#btn-new-folder');
   await page.fill('#new-folder-input', ' Sub ');
@@ -112,7 +103,7 @@ test('the folder drop-down lists paths, opens upward and moves a saved snippet o
 });
 
 test('the new-folder dialog creates nothing on Escape, cancel or a blank name', async () => {
-  const { page, context } = await openPage(browser, server);
+  const { page, context } = await openPage(env);
   const attempts = [
     async () => { await page.fill('#new-folder-input', 'X'); await page.press('#new-folder-input', 'Escape'); },
     async () => { await page.fill('#new-folder-input', 'X'); await page.click('#btn-new-folder-cancel'); },
@@ -132,7 +123,7 @@ test('the new-folder dialog creates nothing on Escape, cancel or a blank name', 
 });
 
 test('delete asks first; confirmed, it removes the snippet, pushes and writes', async () => {
-  const { page, context } = await openPage(browser, server);
+  const { page, context } = await openPage(env);
   await row(page, '/email').click();
   await page.click('#btn-delete');
   assert.equal(await page.isVisible('#confirm-modal'), true);
@@ -153,7 +144,7 @@ test('delete asks first; confirmed, it removes the snippet, pushes and writes', 
 });
 
 test('placeholder buttons replace the selection and leave the caret after the token', async () => {
-  const { page, context } = await openPage(browser, server);
+  const { page, context } = await openPage(env);
   await page.click('#btn-new');
   await page.click('#cmd-date');
   assert.equal(await page.inputValue('#snippet-content'), '', 'a new snippet needs a trigger first');
@@ -181,7 +172,7 @@ test('placeholder buttons replace the selection and leave the caret after the to
 });
 
 test('the backdrop highlights double-brace tokens over escaped text and follows the scroll', async () => {
-  const { page, context } = await openPage(browser, server);
+  const { page, context } = await openPage(env);
   await row(page, '/email').click();
   const span = (token) => `<span class="macro-highlight">${token}</span>`;
   const cases = [
@@ -206,7 +197,7 @@ test('the backdrop highlights double-brace tokens over escaped text and follows 
 });
 
 test('a refused tree write shows in the status line and the edit stays in memory', async () => {
-  const { page, context } = await openPage(browser, server);
+  const { page, context } = await openPage(env);
   await row(page, '/email').click();
   await page.evaluate(() => { window.__refuseStorage = true; });
   await page.fill('#snippet-content', 'Nova assinatura');

@@ -5,6 +5,7 @@ import { readFile, mkdir } from 'node:fs/promises';
 import { accessSync, constants } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { before, after } from 'node:test';
 import { chromium } from 'playwright-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -90,7 +91,21 @@ function initScript({ storage, bridge, failCommands }) {
   };
 }
 
-export async function openPage(browser, server, options = {}) {
+// One server and one browser per test file; each test opens its pages in a context of its own.
+export function sharedBrowser() {
+  const env = {};
+  before(async () => {
+    env.server = await startServer();
+    env.browser = await launchBrowser();
+  });
+  after(async () => {
+    await env.browser?.close();
+    await env.server?.close();
+  });
+  return env;
+}
+
+export async function openPage({ browser, server }, options = {}) {
   const { storage = {}, locale = 'pt-BR', bridge = true, failCommands = [], viewport, fakeClock = false } = options;
   const context = await browser.newContext({ locale, viewport: viewport ?? { width: 1200, height: 700 } });
   // No network here: anything off the test server (the web font) fails at once.

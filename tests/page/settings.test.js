@@ -1,17 +1,8 @@
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, openPage, calls, rows, screenshot } from './harness.js';
+import { sharedBrowser, openPage, calls, rows, screenshot } from './harness.js';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = sharedBrowser();
 
 // One sample per language for an element, a script-only text and a status text.
 const SAMPLES = {
@@ -50,7 +41,7 @@ test('the first language comes from the store, else from the browser: pt and es,
   ];
   for (const { locale, stored, expected } of cases) {
     const storage = stored === undefined ? {} : { vt_language: stored };
-    const { page, context } = await openPage(browser, server, { locale, storage });
+    const { page, context } = await openPage(env, { locale, storage });
     const label = `${locale}, stored ${JSON.stringify(stored)}`;
     assert.equal(await storedLanguage(page), expected, label);
     assert.equal(await page.inputValue('#setting-language'), expected, label);
@@ -61,7 +52,7 @@ test('the first language comes from the store, else from the browser: pt and es,
 
 test('each of the six languages translates every element and the script texts', async () => {
   for (const [code, sample] of Object.entries(SAMPLES)) {
-    const { page, context } = await openPage(browser, server, { storage: { vt_language: code } });
+    const { page, context } = await openPage(env, { storage: { vt_language: code } });
     assert.deepEqual(await untranslated(page), [], code);
     assert.equal(await page.textContent('#btn-save'), sample.save, code);
     assert.equal(await rootEntry(page), sample.root, code);
@@ -81,7 +72,7 @@ test('each of the six languages translates every element and the script texts', 
 });
 
 test('saving the dialog unchanged stores and pushes both styles but leaves the language alone', async () => {
-  const { page, context } = await openPage(browser, server);
+  const { page, context } = await openPage(env);
   const startWrites = (await writes(page)).length;
   await page.click('#btn-settings');
   assert.equal(await page.isVisible('#settings-modal'), true);
@@ -96,7 +87,7 @@ test('saving the dialog unchanged stores and pushes both styles but leaves the l
 });
 
 test('a language chosen in the dialog applies on save; the closed drop-down keeps its label until set again', async () => {
-  const { page, context } = await openPage(browser, server);
+  const { page, context } = await openPage(env);
   await page.click('#btn-settings');
   await page.selectOption('#setting-language', 'en-US');
   await page.selectOption('#setting-date-format', 'nominal');
@@ -128,7 +119,7 @@ test('a language chosen in the dialog applies on save; the closed drop-down keep
 });
 
 test('stored values outside the lists: styles push as empty text, an unknown language falls back to English', async () => {
-  const { page, context } = await openPage(browser, server, {
+  const { page, context } = await openPage(env, {
     locale: 'es-MX', storage: { vt_language: 'xx-XX', vt_dateFormat: 'weird', vt_timeFormat: '12h' },
   });
   assert.deepEqual(await settingsPushes(page), [{ dateFormat: '', timeFormat: '12h' }]);

@@ -1,19 +1,10 @@
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startServer, launchBrowser, openPage, rows, calls, storedTree, screenshot, eventually,
+  sharedBrowser, openPage, rows, calls, storedTree, screenshot, eventually,
 } from './harness.js';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = sharedBrowser();
 
 const DEFAULT_TREE = [
   {
@@ -40,7 +31,7 @@ const translatedTexts = (page) => page.$$eval('[data-i18n], [data-i18n-placehold
   }));
 
 test('first start: default tree, both pushes in order, only the language stored', async () => {
-  const { page, context, consoleLines, pageErrors } = await openPage(browser, server);
+  const { page, context, consoleLines, pageErrors } = await openPage(env);
   assert.deepEqual(await rows(page), DEFAULT_ROWS);
   assert.deepEqual(await calls(page), [
     {
@@ -65,10 +56,10 @@ test('first start: default tree, both pushes in order, only the language stored'
 });
 
 test('the markup carries the Portuguese texts of the tables and starts with every overlay hidden', async () => {
-  const context = await browser.newContext({ javaScriptEnabled: false });
-  await context.route((url) => !url.href.startsWith(server.url), (route) => route.abort());
+  const context = await env.browser.newContext({ javaScriptEnabled: false });
+  await context.route((url) => !url.href.startsWith(env.server.url), (route) => route.abort());
   const bare = await context.newPage();
-  await bare.goto(server.url);
+  await bare.goto(env.server.url);
   const beforeScript = await translatedTexts(bare);
   assert.equal(beforeScript.length, 44);
   for (const id of ['confirm-modal', 'settings-modal', 'new-folder-modal', 'editor-container', 'folder-options']) {
@@ -78,7 +69,7 @@ test('the markup carries the Portuguese texts of the tables and starts with ever
   assert.equal(await bare.textContent('#selected-folder-name'), '/ (Raiz)');
   await context.close();
 
-  const { page, context: live } = await openPage(browser, server);
+  const { page, context: live } = await openPage(env);
   assert.deepEqual(await translatedTexts(page), beforeScript);
   await live.close();
 });
@@ -93,7 +84,7 @@ const STORED_TREE_CASES = [
 
 for (const { label, stored, logsError } of STORED_TREE_CASES) {
   test(`a stored tree holding ${label} leaves the default tree until the first write`, async () => {
-    const { page, context, consoleLines } = await openPage(browser, server, { storage: { vt_snippets_db: stored } });
+    const { page, context, consoleLines } = await openPage(env, { storage: { vt_snippets_db: stored } });
     assert.deepEqual(await rows(page), DEFAULT_ROWS);
     const errors = consoleLines.filter((l) => l.text.includes('Erro ao carregar snippets do localStorage'));
     assert.equal(errors.length, logsError ? 1 : 0);
@@ -117,7 +108,7 @@ test('the trigger table walks the whole tree: later duplicates win, empty conten
     { id: 'd', type: 'snippet', name: '/empty', description: '', content: '' },
     { id: 'e', type: 'snippet', name: '__proto__', content: 'plain member' },
   ];
-  const { page, context } = await openPage(browser, server, { storage: { vt_snippets_db: JSON.stringify(tree) } });
+  const { page, context } = await openPage(env, { storage: { vt_snippets_db: JSON.stringify(tree) } });
   const [push] = await calls(page, 'update_snippets_state');
   // Compared as sent: a trigger named "__proto__" must be an ordinary member of the JSON.
   assert.equal(JSON.stringify(push.args.snippets),
@@ -132,7 +123,7 @@ test('the trigger table walks the whole tree: later duplicates win, empty conten
 });
 
 test('outside the desktop shell the page works and each tree push only warns', async () => {
-  const { page, context, consoleLines, pageErrors } = await openPage(browser, server, { bridge: false });
+  const { page, context, consoleLines, pageErrors } = await openPage(env, { bridge: false });
   const warnings = () => consoleLines.filter((l) => l.type === 'warning' && l.text.includes('Ponte nativa não detectada'));
   assert.equal(warnings().length, 1);
 
@@ -154,7 +145,7 @@ test('outside the desktop shell the page works and each tree push only warns', a
 });
 
 test('a refused push is logged as an error and changes nothing on the page', async () => {
-  const { page, context, consoleLines } = await openPage(browser, server, {
+  const { page, context, consoleLines } = await openPage(env, {
     failCommands: ['update_snippets_state', 'update_settings'],
   });
   const logged = (prefix) => consoleLines.some((l) => l.type === 'error' && l.text.startsWith(prefix) &&

@@ -1,17 +1,8 @@
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, openPage, rows, calls, storedTree } from './harness.js';
+import { sharedBrowser, openPage, rows, calls, storedTree } from './harness.js';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = sharedBrowser();
 
 const snippet = (id, name, extra = {}) => ({ id, type: 'snippet', name, description: '', content: `${name} text`, ...extra });
 const folder = (id, name, isOpen, children) => ({ id, type: 'folder', name, isOpen, children });
@@ -39,7 +30,7 @@ test('search keeps a node when it, or one of its direct children, matches by nam
     const key = `${locale} ${stored ?? 'default'}`;
     if (!pages.has(key)) {
       const storage = stored ? { vt_snippets_db: stored } : {};
-      pages.set(key, { stored: stored ?? null, ...await openPage(browser, server, { storage, locale }) });
+      pages.set(key, { stored: stored ?? null, ...await openPage(env, { storage, locale }) });
     }
     const { page } = pages.get(key);
     await page.fill('#search-input', filter);
@@ -55,7 +46,7 @@ test('search keeps a node when it, or one of its direct children, matches by nam
 
 test('folder clicks toggle the open flag only without a filter, and neither write nor push', async () => {
   const tree = [folder('c', 'Closed', false, [snippet('s', '/hidden')]), snippet('r', '/root')];
-  const { page, context } = await openPage(browser, server, { storage: { vt_snippets_db: JSON.stringify(tree) } });
+  const { page, context } = await openPage(env, { storage: { vt_snippets_db: JSON.stringify(tree) } });
   const stored = await page.evaluate(() => localStorage.getItem('vt_snippets_db'));
   assert.deepEqual(await rows(page), ['F:Closed', 'S:/root']);
 
@@ -102,7 +93,7 @@ const DROP_CASES = [
 
 for (const { label, drag, onto, expected, refused, openFirst } of DROP_CASES) {
   test(`drag and drop: ${label}`, async () => {
-    const { page, context } = await openPage(browser, server, { storage: { vt_snippets_db: JSON.stringify(DND_TREE) } });
+    const { page, context } = await openPage(env, { storage: { vt_snippets_db: JSON.stringify(DND_TREE) } });
     if (openFirst) await row(page, openFirst).locator('.folder-header').click();
     const draggingSnippet = drag !== 'A' && drag !== 'B';
     // Selecting a folder would also toggle it, so only snippets are selected first.
@@ -138,7 +129,7 @@ for (const { label, drag, onto, expected, refused, openFirst } of DROP_CASES) {
 }
 
 test('a drop with no row drag under way moves nothing, also after a cancelled drag', async () => {
-  const { page, context } = await openPage(browser, server, { storage: { vt_snippets_db: JSON.stringify(DND_TREE) } });
+  const { page, context } = await openPage(env, { storage: { vt_snippets_db: JSON.stringify(DND_TREE) } });
   const dropText = (selector) => page.evaluate((sel) => {
     const data = new DataTransfer();
     data.setData('text/plain', 's');
@@ -169,7 +160,7 @@ test('moving into a stored folder without children keeps the members the page do
     { id: 'k', type: 'folder', name: 'Bare', isOpen: false, color: 'teal' },
     { id: 'x', type: 'snippet', name: '/x', content: 'X', tags: ['kept'] },
   ];
-  const { page, context } = await openPage(browser, server, { storage: { vt_snippets_db: JSON.stringify(tree) } });
+  const { page, context } = await openPage(env, { storage: { vt_snippets_db: JSON.stringify(tree) } });
   await row(page, 'x').dragTo(row(page, 'k').locator('.folder-header'));
   assert.equal(await page.evaluate(() => localStorage.getItem('vt_snippets_db')),
     '[{"id":"k","type":"folder","name":"Bare","isOpen":true,"color":"teal",' +
@@ -184,7 +175,7 @@ test('names, triggers and descriptions with markup are shown as typed, never run
       snippet('t', '<script>window.__ran = 1</script>', { description: '<img src=x onerror="window.__ran = 2">' }),
     ]),
   ];
-  const { page, context } = await openPage(browser, server, { storage: { vt_snippets_db: JSON.stringify(tree) } });
+  const { page, context } = await openPage(env, { storage: { vt_snippets_db: JSON.stringify(tree) } });
   assert.deepEqual(await rows(page), ['F:<b>Tom & Jerry</b>', '  S:<script>window.__ran = 1</script>']);
   assert.equal(await page.textContent('.snippet-item-desc'), '<img src=x onerror="window.__ran = 2">');
   assert.equal(await page.locator('#snippet-list b, #snippet-list script, #snippet-list img').count(), 0);
