@@ -55,12 +55,11 @@ void route_command(const AccessTable& access, const CommandHandlers& handlers, I
     const CommandHandler& handler = builtin ? handlers.builtin : handlers.native;
     const bool taken = handler && handler(CommandCall{std::move(call.command), std::move(arguments).value(),
                                                       Responder(slot), std::move(entries)});
-    if (slot->answered()) return;
+    // Each of these is dropped when the handler has answered. A handler that took a call must
+    // answer it; the page's promise must not hang when one does not.
     if (!taken) {
         slot->deliver({false, not_found_text(name)});
     } else {
-        // A handler that took a call must answer it; the page's promise must not hang if one
-        // does not.
         slot->deliver({false, std::string("Command ").append(name).append(" gave no answer")});
     }
 }
