@@ -36,10 +36,17 @@ void on_window_destroyed(GtkWidget*, gpointer data) {
     if (--app->open_windows == 0) gtk_main_quit();
 }
 
-CommandHandlers handlers_for(AppHandle* app, const gtk::OpenWindow* const* window) {
-    CommandHandler builtin = [app, window](CommandCall call) {
+const gtk::OpenWindow* find_window(const AppHandle& app, const std::string& label) {
+    for (const auto& window : app.windows)
+        if (window->label == label) return window.get();
+    return nullptr;
+}
+
+// Built-in calls come only from a window's page, so the window they ask about exists.
+CommandHandlers handlers_for(AppHandle* app, std::string label) {
+    CommandHandler builtin = [app, label = std::move(label)](CommandCall call) {
         const BuiltinSources sources{app->context.config, app->context.package,
-                                     [window] { return gtk::read_window_facts(**window); }};
+                                     [app, &label] { return gtk::read_window_facts(*find_window(*app, label)); }};
         return answer_builtin_command(std::move(call), sources);
     };
     return CommandHandlers{app->builder.command_handler, std::move(builtin)};
@@ -54,13 +61,10 @@ gboolean on_loop_ready(gpointer data) {
 
     for (const WindowConfig& config : app->context.config.windows) {
         if (!config.create) continue;
-        // The window queries read the window through this slot, filled once the window exists.
-        auto* slot = new const gtk::OpenWindow*(nullptr);
-        gtk::InvokeTarget route{app->context.access.table, handlers_for(app, slot), config.label, nullptr};
+        gtk::InvokeTarget route{app->context.access.table, handlers_for(app, config.label), config.label, nullptr};
         const gtk::WindowParts parts{app->web_context.get(), &app->context.default_window_icon, automated};
         auto opened = gtk::open_window(config, parts, std::move(route));
         if (!opened) platform::fatal_exit("failed to create the window \"" + config.label + "\": " + opened.error());
-        *slot = opened.value().get();
         ++app->open_windows;
         g_signal_connect(opened.value()->window, "destroy", G_CALLBACK(on_window_destroyed), app);
         if (automated) gtk::offer_to_automation(app->web_context.get(), app->context.package, opened.value()->view);
