@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -102,7 +104,12 @@ std::string in_page(const std::string& body) {
 }
 
 TEST_F(Program, OpensItsWindowAndThePagesFirstPushesReachTheEngine) {
-    auto program = start_program(VANTREL_PROGRAM);
+    // Standard error goes to a file of its own, to tell the page's console from the engine's lines.
+    const std::string errors = home_ + "/stderr.txt";
+    ChildOptions options;
+    options.environment = environment_;
+    options.pipe_stdout = true;
+    auto program = ChildProcess::spawn({"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", VANTREL_PROGRAM, errors}, options);
     ASSERT_TRUE(program.has_value());
 
     std::string output;
@@ -111,6 +118,17 @@ TEST_F(Program, OpensItsWindowAndThePagesFirstPushesReachTheEngine) {
                                          "Configurações atualizadas no lado nativo: Settings { "},
                                         30s, &output);
     EXPECT_TRUE(missing.empty()) << "lines not seen; standard output was:\n" << output;
+    // The page logs each push's outcome on its console, which reaches the standard error.
+    std::string console;
+    const auto console_deadline = std::chrono::steady_clock::now() + 10s;
+    while (console.find("Configurações enviadas ao lado nativo.") == std::string::npos &&
+           std::chrono::steady_clock::now() < console_deadline) {
+        std::this_thread::sleep_for(50ms);
+        std::ifstream in(errors);
+        console.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_NE(console.find("Snippets sincronizados com o lado nativo."), std::string::npos) << console;
+    EXPECT_NE(console.find("Configurações enviadas ao lado nativo."), std::string::npos) << console;
 
     XConnection x(xvfb_->display());
     ASSERT_TRUE(x.ok());
@@ -131,9 +149,11 @@ TEST_F(Program, OpensItsWindowAndThePagesFirstPushesReachTheEngine) {
     EXPECT_TRUE(x.save_png(*window, std::string(VANTREL_ARTIFACT_DIR) + "/window.png"));
 
     x.request_close(*window);
+    while (auto line = program->read_line(15s)) output += *line + "\n";
     const auto status = program->wait(15s);
     ASSERT_TRUE(status.has_value()) << "the program did not end when its window was closed";
     EXPECT_EQ(exit_code(*status), 0);
+    EXPECT_EQ(output.find("CONSOLE"), std::string::npos) << "page console lines on the standard output:\n" << output;
 }
 
 TEST_F(Program, PageCallsGetTheShellsAnswersAndRefusals) {
