@@ -190,6 +190,24 @@ test('the backdrop highlights double-brace tokens over escaped text and follows 
     assert.equal(await page.$eval('#backdrop', (b) => b.innerHTML), markup, JSON.stringify(content));
   }
 
+  // The visible glyphs are the backdrop's; the caret is the text area's. They must line up.
+  await page.fill('#snippet-content', '{{date_only}}{{time_only}}{{cursor}} x');
+  const widths = await page.$eval('#snippet-content', (area) => {
+    const style = getComputedStyle(area);
+    const probe = document.createElement('span');
+    probe.style.font = style.font;
+    probe.style.letterSpacing = style.letterSpacing;
+    probe.style.whiteSpace = 'pre';
+    probe.textContent = area.value;
+    document.body.append(probe);
+    const plain = probe.getBoundingClientRect().width;
+    probe.remove();
+    const range = document.createRange();
+    range.selectNodeContents(document.getElementById('backdrop'));
+    return { plain, drawn: range.getBoundingClientRect().width };
+  });
+  assert.ok(Math.abs(widths.plain - widths.drawn) < 1, `drawn ${widths.drawn} px vs typed ${widths.plain} px`);
+
   await page.fill('#snippet-content', Array.from({ length: 80 }, (_, i) => `line ${i} {{date}}`).join('\n'));
   await page.$eval('#snippet-content', (a) => { a.scrollTop = 300; });
   await page.waitForFunction(() => document.getElementById('backdrop').scrollTop === 300);
