@@ -65,6 +65,7 @@ Result<std::unique_ptr<OpenWindow>, std::string> open_window(const WindowConfig&
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, config.devtools.value_or(debug_build()));
+    // Despite its name, WebKit writes the page's console lines to the standard error.
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 
     GtkWidget* view_widget = GTK_WIDGET(g_object_new(
