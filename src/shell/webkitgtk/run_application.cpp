@@ -26,7 +26,6 @@ struct AppHandle {
     gtk::GObjectPtr<WebKitWebContext> web_context;
     std::vector<std::unique_ptr<gtk::OpenWindow>> windows;
     int open_windows = 0;
-    int exit_code = 0;
 };
 
 namespace {
@@ -91,15 +90,16 @@ Result<Ok, ShellError> run_application(ApplicationBuilder builder, Context conte
                                                       : "cannot open display \"" + name + "\""});
     }
     // Lives until the process ends: the loop's callbacks point into it.
-    auto* app = new AppHandle{std::move(builder), std::move(context), {}, {}, 0, 0};
+    auto* app = new AppHandle{std::move(builder), std::move(context), {}, {}, 0};
     g_idle_add(on_loop_ready, app);
     gtk_main();
 
-    // The process ends here, with the loop. Detached threads are not stopped and static values
-    // not torn down under them; only the standard streams are flushed.
+    // The process ends here, with the loop, whose only ending is its last window closing (exit
+    // code 0). Detached threads are not stopped and static values not torn down under them;
+    // only the standard streams are flushed.
     std::fflush(stdout);
     std::fflush(stderr);
-    std::_Exit(app->exit_code);
+    std::_Exit(0);
 }
 
 }  // namespace vantrel::shell
