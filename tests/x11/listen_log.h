@@ -1,6 +1,6 @@
 #pragma once
 // Runs listen on a thread of its own and keeps every event it delivers. The thread ends when the
-// test's X server goes away (listen then fails with the lost display), so stop the server first.
+// test's X server goes away (listen then returns), so stop the server before this is destroyed.
 #include <gtest/gtest.h>
 
 #include <chrono>

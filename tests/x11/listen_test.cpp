@@ -55,10 +55,11 @@ protected:
     void TearDown() override {
         if (server_) {
             server_->stop();
+            // The server's end ends the recording (or the connection): listen returns.
             const auto failure = log_.wait_for_end();
-            // A lost display is how listen ends here.
-            ASSERT_TRUE(failure);
-            EXPECT_EQ(failure->hook, "Display");
+            if (failure) {
+                EXPECT_EQ(failure->hook, "Display");
+            }
         }
     }
 
