@@ -1,10 +1,17 @@
 // synthesize_key: XTEST key events on a connection of their own, opened on first use. The keycode
 // for a key is looked up in the current keymap, which follows layout changes through the
 // connection's keymap events, read before every key.
+//
+// A key that the user's held modifiers would change (Ctrl+V arriving as Ctrl+Shift+V, which is no
+// paste; Backspace as Ctrl+Backspace) is sent with those modifiers released around it, and they
+// are pressed again right after: the user's hands keep holding them.
 #include <xcb/xtest.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "platform/keyboard.h"
 #include "platform/x11/keyboard_layout.h"
@@ -21,11 +28,27 @@ public:
 
 private:
     bool connect();
+    bool fake_key(std::uint8_t type, std::uint8_t keycode);
+    // Modifier keys that are down but were not pressed through this sender.
+    std::vector<std::uint8_t> modifiers_held_by_user();
 
     std::mutex mutex_;
     std::optional<DisplayConnection> display_;
     std::optional<KeyboardLayout> layout_;
+    std::vector<std::uint8_t> pressed_by_us_;
 };
+
+bool is_modifier_keysym(xkb_keysym_t sym) {
+    switch (sym) {
+        case XKB_KEY_Shift_L: case XKB_KEY_Shift_R: case XKB_KEY_Control_L: case XKB_KEY_Control_R:
+        case XKB_KEY_Alt_L: case XKB_KEY_Alt_R: case XKB_KEY_Meta_L: case XKB_KEY_Meta_R:
+        case XKB_KEY_Super_L: case XKB_KEY_Super_R: case XKB_KEY_ISO_Level3_Shift:
+        case XKB_KEY_ISO_Level5_Shift: case XKB_KEY_Mode_switch:
+            return true;
+        default:
+            return false;
+    }
+}
 
 bool KeySender::connect() {
     if (display_ && xcb_connection_has_error(display_->connection.get()) == 0) {
@@ -68,12 +91,55 @@ bool KeySender::send(std::uint16_t virtual_key, KeyDirection direction) {
     if (!key || key->keycode > 255) {
         return false;
     }
-    const std::uint8_t type = direction == KeyDirection::Press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
-    auto cookie = xcb_test_fake_input_checked(c, type, static_cast<std::uint8_t>(key->keycode), XCB_CURRENT_TIME,
-                                              XCB_NONE, 0, 0, 0);
+    const auto keycode = static_cast<std::uint8_t>(key->keycode);
+    if (is_modifier_keysym(sym)) {
+        std::erase(pressed_by_us_, keycode);
+        if (direction == KeyDirection::Press) {
+            pressed_by_us_.push_back(keycode);
+        }
+        return fake_key(direction == KeyDirection::Press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode);
+    }
+    if (direction == KeyDirection::Release) {
+        return fake_key(XCB_KEY_RELEASE, keycode);
+    }
+    const std::vector<std::uint8_t> held = modifiers_held_by_user();
+    for (std::uint8_t modifier : held) {
+        fake_key(XCB_KEY_RELEASE, modifier);
+    }
+    const bool sent = fake_key(XCB_KEY_PRESS, keycode);
+    for (std::uint8_t modifier : held) {
+        fake_key(XCB_KEY_PRESS, modifier);
+    }
+    return sent;
+}
+
+bool KeySender::fake_key(std::uint8_t type, std::uint8_t keycode) {
+    xcb_connection_t* c = display_->connection.get();
+    auto cookie = xcb_test_fake_input_checked(c, type, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     // Checking the request waits until the server has taken the event, like a sync.
     XcbPtr<xcb_generic_error_t> failure(xcb_request_check(c, cookie));
     return !failure && xcb_connection_has_error(c) == 0;
+}
+
+std::vector<std::uint8_t> KeySender::modifiers_held_by_user() {
+    xcb_connection_t* c = display_->connection.get();
+    XcbPtr<xcb_query_keymap_reply_t> keymap(xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
+    std::vector<std::uint8_t> held;
+    if (!keymap) {
+        return held;
+    }
+    xkb_keymap* map = layout_->keymap();
+    for (unsigned code = 8; code < 256; ++code) {
+        const bool down = (keymap->keys[code / 8] >> (code % 8)) & 1u;
+        if (!down || std::find(pressed_by_us_.begin(), pressed_by_us_.end(), code) != pressed_by_us_.end()) {
+            continue;
+        }
+        const xkb_keysym_t* syms = nullptr;
+        if (xkb_keymap_key_get_syms_by_level(map, code, 0, 0, &syms) > 0 && is_modifier_keysym(syms[0])) {
+            held.push_back(static_cast<std::uint8_t>(code));
+        }
+    }
+    return held;
 }
 
 KeySender& key_sender() {
