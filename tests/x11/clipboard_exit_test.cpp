@@ -5,16 +5,14 @@
 #include "child_process.h"
 #include "clipboard_tools.h"
 #include "fake_clipboard_manager.h"
-#include "xvfb_server.h"
+#include "private_display.h"
 
 namespace vantrel::test {
 namespace {
 
 TEST(ClipboardExit, HandsTheContentToARunningClipboardManager) {
-    std::string error;
-    std::optional<XvfbServer> server = XvfbServer::start({}, &error);
-    ASSERT_TRUE(server) << error;
-    server->export_display();
+    std::optional<XvfbServer> server;
+    ASSERT_NO_FATAL_FAILURE(start_private_display(server));
     std::unique_ptr<FakeClipboardManager> manager = FakeClipboardManager::start();
     ASSERT_TRUE(manager);
 
@@ -24,10 +22,8 @@ TEST(ClipboardExit, HandsTheContentToARunningClipboardManager) {
 }
 
 TEST(ClipboardExit, ExitsWithoutWaitingWhenNoManagerRuns) {
-    std::string error;
-    std::optional<XvfbServer> server = XvfbServer::start({}, &error);
-    ASSERT_TRUE(server) << error;
-    server->export_display();
+    std::optional<XvfbServer> server;
+    ASSERT_NO_FATAL_FAILURE(start_private_display(server));
     // The exit must not wait out the manager's time: run_command gives up after 2 s.
     EXPECT_EQ(run_command({VANTREL_CLIPBOARD_EXIT_HELPER, "some"}, {}, std::chrono::seconds(2)), "set\n");
     EXPECT_EQ(clipboard_owner(), XCB_NONE) << "the content went with the program";

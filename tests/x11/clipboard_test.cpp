@@ -3,7 +3,7 @@
 
 #include "clipboard_tools.h"
 #include "platform/clipboard.h"
-#include "xvfb_server.h"
+#include "private_display.h"
 
 using namespace std::string_literals;
 
@@ -18,34 +18,29 @@ using platform::ClipboardSnapshot;
 class ClipboardTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string error;
-        server_ = XvfbServer::start({}, &error);
-        ASSERT_TRUE(server_) << error;
-        server_->export_display();
+        ASSERT_NO_FATAL_FAILURE(start_private_display(server_));
     }
 
+    // Opens the clipboard and places content with `place` (set_text or restore).
+    template <typename Content>
+    static std::optional<ClipboardMark> place(
+        Result<ClipboardMark, ClipboardError> (*place)(platform::OpenClipboard, Content),
+        Content content) {
+        auto opened = platform::clipboard_open();
+        if (!opened) {
+            return std::nullopt;
+        }
+        auto placed = place(std::move(opened.value()), content);
+        if (!placed) {
+            return std::nullopt;
+        }
+        return placed.value();
+    }
     static std::optional<ClipboardMark> set_text(std::string_view text) {
-        auto opened = platform::clipboard_open();
-        if (!opened) {
-            return std::nullopt;
-        }
-        auto placed = platform::clipboard_set_text(std::move(opened.value()), text);
-        if (!placed) {
-            return std::nullopt;
-        }
-        return placed.value();
+        return place(&platform::clipboard_set_text, text);
     }
-
     static std::optional<ClipboardMark> restore(const ClipboardSnapshot& snapshot) {
-        auto opened = platform::clipboard_open();
-        if (!opened) {
-            return std::nullopt;
-        }
-        auto placed = platform::clipboard_restore(std::move(opened.value()), snapshot);
-        if (!placed) {
-            return std::nullopt;
-        }
-        return placed.value();
+        return place<const ClipboardSnapshot&>(&platform::clipboard_restore, snapshot);
     }
 
     static const ClipboardItem* find_item(const ClipboardSnapshot& snapshot, std::string_view format) {

@@ -14,7 +14,7 @@
 #include "listen_log.h"
 #include "text_view_client.h"
 #include "typist.h"
-#include "xvfb_server.h"
+#include "private_display.h"
 
 namespace vantrel::test {
 namespace {
@@ -41,10 +41,8 @@ std::optional<std::string> poll_until(const std::function<std::optional<std::str
 class ExpansionTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(start_private_display(server_));
         std::string error;
-        server_ = XvfbServer::start({}, &error);
-        ASSERT_TRUE(server_) << error;
-        server_->export_display();
         app_ = TextViewApp::start(&error);
         ASSERT_TRUE(app_) << error;
         typist_ = Typist::connect();
@@ -172,10 +170,8 @@ private:
 };
 
 TEST(ExpansionWithoutRecord, TheHookErrorLineIsWrittenAndTheProgramGoesOn) {
-    std::string error;
-    std::optional<XvfbServer> server = XvfbServer::start({"-extension", "RECORD"}, &error);
-    ASSERT_TRUE(server) << error;
-    server->export_display();
+    std::optional<XvfbServer> server;
+    ASSERT_NO_FATAL_FAILURE(start_private_display(server, {"-extension", "RECORD"}));
     std::string written;
     {
         StdoutCapture capture;

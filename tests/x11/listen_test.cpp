@@ -7,7 +7,7 @@
 
 #include "listen_log.h"
 #include "typist.h"
-#include "xvfb_server.h"
+#include "private_display.h"
 
 namespace vantrel::test {
 namespace {
@@ -44,10 +44,7 @@ std::ostream& operator<<(std::ostream& out, const Press& press) {
 class ListenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string error;
-        server_ = XvfbServer::start({}, &error);
-        ASSERT_TRUE(server_) << error;
-        server_->export_display();
+        ASSERT_NO_FATAL_FAILURE(start_private_display(server_));
         typist_ = Typist::connect();
         ASSERT_TRUE(typist_);
         ASSERT_TRUE(log_.start());
@@ -155,10 +152,8 @@ TEST_F(ListenTest, FollowsALayoutChangeAndComposesDeadKeys) {
 }
 
 TEST(ListenFailure, FailsAtOnceNamingThePartThatIsMissing) {
-    std::string error;
-    std::optional<XvfbServer> without_record = XvfbServer::start({"-extension", "RECORD"}, &error);
-    ASSERT_TRUE(without_record) << error;
-    without_record->export_display();
+    std::optional<XvfbServer> without_record;
+    ASSERT_NO_FATAL_FAILURE(start_private_display(without_record, {"-extension", "RECORD"}));
     std::optional<platform::ListenError> failure = platform::listen([](platform::InputEvent) {});
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->hook, "RecordExtension");

@@ -7,7 +7,7 @@
 #include "platform/keyboard.h"
 #include "text_view_client.h"
 #include "typist.h"
-#include "xvfb_server.h"
+#include "private_display.h"
 
 namespace vantrel::test {
 namespace {
@@ -16,10 +16,9 @@ using platform::KeyDirection;
 namespace vk = platform::vk;
 
 TEST(PasteWithHeldShift, ArrivesAsCtrlV) {
+    std::optional<XvfbServer> server;
+    ASSERT_NO_FATAL_FAILURE(start_private_display(server));
     std::string error;
-    std::optional<XvfbServer> server = XvfbServer::start({}, &error);
-    ASSERT_TRUE(server) << error;
-    server->export_display();
     std::optional<TextViewApp> app = TextViewApp::start(&error);
     ASSERT_TRUE(app) << error;
     std::optional<Typist> typist = Typist::connect();

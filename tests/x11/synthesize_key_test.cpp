@@ -3,7 +3,7 @@
 
 #include "listen_log.h"
 #include "typist.h"
-#include "xvfb_server.h"
+#include "private_display.h"
 
 namespace vantrel::test {
 namespace {
@@ -16,10 +16,7 @@ namespace vk = platform::vk;
 class SynthesizeKeyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string error;
-        server_ = XvfbServer::start({}, &error);
-        ASSERT_TRUE(server_) << error;
-        server_->export_display();
+        ASSERT_NO_FATAL_FAILURE(start_private_display(server_));
         ASSERT_TRUE(log_.start());
     }
     void TearDown() override {
