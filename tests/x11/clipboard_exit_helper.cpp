@@ -1,5 +1,6 @@
-// Puts its argument on the clipboard and exits normally, as the program does when it closes.
+// Puts its argument on the clipboard and ends as the program does when its window closes.
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/clipboard.h"
 
@@ -12,5 +13,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::puts("set");
-    return 0;
+    std::fflush(stdout);
+    std::quick_exit(0);
 }

@@ -60,12 +60,16 @@ ClipboardService* ClipboardService::start() {
         return nullptr;
     }
     started_service.store(service);
-    // Content we own would vanish with our connection; give it to a clipboard manager first.
-    std::atexit([] {
+    // Content we own would vanish with our connection; give it to a clipboard manager first,
+    // whether the program ends through exit() or through quick_exit() (which skips the static
+    // teardown that detached threads could still be using).
+    static constexpr auto hand_off = [] {
         if (ClipboardService* running = started_service.exchange(nullptr)) {
             running->shut_down();
         }
-    });
+    };
+    std::atexit(hand_off);
+    std::at_quick_exit(hand_off);
     return service;
 }
 

@@ -96,10 +96,11 @@ Result<Ok, ShellError> run_application(ApplicationBuilder builder, Context conte
 
     // The process ends here, with the loop, whose only ending is its last window closing (exit
     // code 0). Detached threads are not stopped and static values not torn down under them;
-    // only the standard streams are flushed.
+    // only the standard streams are flushed and the quick-exit handlers run (the clipboard hands
+    // what it owns to a clipboard manager there).
     std::fflush(stdout);
     std::fflush(stderr);
-    std::_Exit(0);
+    std::quick_exit(0);
 }
 
 }  // namespace vantrel::shell
