@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "child_process.h"
+#include "program_environment.h"
+#include "program_output.h"
 #include "webdriver_client.h"
 #include "x_window.h"
 #include "xvfb_server.h"
@@ -22,21 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Reads the child's lines until every one of `prefixes` began a line; those not seen are left.
-std::vector<std::string> wait_for_lines(ChildProcess& child, std::vector<std::string> prefixes,
-                                        std::chrono::milliseconds timeout, std::string* seen = nullptr) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!prefixes.empty()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left <= 0ms) break;
-        auto line = child.read_line(left);
-        if (!line) break;
-        if (seen) *seen += *line + "\n";
-        std::erase_if(prefixes, [&](const std::string& p) { return line->starts_with(p); });
-    }
-    return prefixes;
-}
 
 int exit_code(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
@@ -48,16 +35,9 @@ protected:
         auto server = XvfbServer::start({"-screen", "0", "1600x1000x24"}, &error);
         ASSERT_TRUE(server.has_value()) << error;
         xvfb_.emplace(std::move(*server));
-        char folder[] = "/tmp/vantrel-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        home_ = folder;
-        environment_ = {"DISPLAY=" + xvfb_->display(),
-                        "HOME=" + home_,
-                        "XDG_DATA_HOME=" + home_ + "/data",
-                        "XDG_CACHE_HOME=" + home_ + "/cache",
-                        "XDG_CONFIG_HOME=" + home_ + "/config",
-                        "NO_AT_BRIDGE=1",
-                        "MESA_SHADER_CACHE_DISABLE=true"};
+        home_ = make_temporary_home();
+        ASSERT_FALSE(home_.empty());
+        environment_ = program_environment(xvfb_->display(), home_);
     }
     void TearDown() override {
         if (!home_.empty()) fs::remove_all(home_);

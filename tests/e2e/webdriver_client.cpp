@@ -127,9 +127,12 @@ WebDriverSession::~WebDriverSession() {
 }
 
 std::optional<Json> WebDriverSession::execute_async(const std::string& script, std::string* error) {
-    const Json request = {{"script", script}, {"args", Json::array()}};
-    auto reply = http_request(port_, "POST", "/session/" + session_ + "/execute/async", request.dump(),
-                              std::chrono::seconds(40));
+    return command("POST", "/execute/async", {{"script", script}, {"args", Json::array()}}, error);
+}
+
+std::optional<Json> WebDriverSession::command(const std::string& method, const std::string& path, const Json& body,
+                                              std::string* error) {
+    auto reply = http_request(port_, method, "/session/" + session_ + path, body.dump(), std::chrono::seconds(40));
     if (!reply) {
         if (error) *error = "no answer from the driver";
         return std::nullopt;

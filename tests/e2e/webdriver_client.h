@@ -39,6 +39,11 @@ public:
     // The callback's value, or nullopt with `error` set when the driver reported a failure.
     std::optional<Json> execute_async(const std::string& script, std::string* error = nullptr);
 
+    // Any command of the session: `method` on /session/<id>`path` with `body`. The answer's
+    // value, or nullopt with `error` set when the driver reported a failure.
+    std::optional<Json> command(const std::string& method, const std::string& path, const Json& body,
+                                std::string* error = nullptr);
+
     // The driver's output, which carries the program's standard output and error.
     ChildProcess& driver() { return *driver_; }
     const std::string& session_id() const { return session_; }
