@@ -52,7 +52,6 @@ std::string nominal_date_today() {
     return std::string(day) + " de " + months[fields.tm_mon] + " de " + std::to_string(fields.tm_year + 1900);
 }
 
-
 // Xvfb, the GTK text view that stands for the user's application, and a data folder that
 // starts empty; the program itself is started by each test.
 class WholeProgram : public ::testing::Test {
