@@ -5,10 +5,15 @@
 // A key that the user's held modifiers would change (Ctrl+V arriving as Ctrl+Shift+V, which is no
 // paste; Backspace as Ctrl+Backspace) is sent with those modifiers released around it, and they
 // are pressed again right after: the user's hands keep holding them.
+//
+// The server keeps a key that we pressed held after our connection is gone, so a program that
+// ends in the middle of a paste would leave Ctrl down for every later key the user types. Keys we
+// hold are therefore released when the program ends, and nothing more is sent after that.
 #include <xcb/xtest.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -25,6 +30,8 @@ namespace {
 class KeySender {
 public:
     bool send(std::uint16_t virtual_key, KeyDirection direction);
+    // Releases every key this sender holds down and refuses every later key.
+    void release_all_and_close();
 
 private:
     bool connect();
@@ -35,7 +42,8 @@ private:
     std::mutex mutex_;
     std::optional<DisplayConnection> display_;
     std::optional<KeyboardLayout> layout_;
-    std::vector<std::uint8_t> pressed_by_us_;
+    std::vector<std::uint8_t> pressed_by_us_;  // keys this sender pressed and has not released
+    bool closed_ = false;
 };
 
 bool is_modifier_keysym(xkb_keysym_t sym) {
@@ -80,7 +88,7 @@ bool KeySender::send(std::uint16_t virtual_key, KeyDirection direction) {
         return false;
     }
     std::lock_guard lock(mutex_);
-    if (!connect()) {
+    if (closed_ || !connect()) {
         return false;
     }
     xcb_connection_t* c = display_->connection.get();
@@ -92,15 +100,13 @@ bool KeySender::send(std::uint16_t virtual_key, KeyDirection direction) {
         return false;
     }
     const auto keycode = static_cast<std::uint8_t>(key->keycode);
-    if (is_modifier_keysym(sym)) {
-        std::erase(pressed_by_us_, keycode);
-        if (direction == KeyDirection::Press) {
-            pressed_by_us_.push_back(keycode);
-        }
-        return fake_key(direction == KeyDirection::Press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode);
-    }
+    std::erase(pressed_by_us_, keycode);
     if (direction == KeyDirection::Release) {
         return fake_key(XCB_KEY_RELEASE, keycode);
+    }
+    pressed_by_us_.push_back(keycode);
+    if (is_modifier_keysym(sym)) {
+        return fake_key(XCB_KEY_PRESS, keycode);
     }
     const std::vector<std::uint8_t> held = modifiers_held_by_user();
     for (std::uint8_t modifier : held) {
@@ -119,6 +125,17 @@ bool KeySender::fake_key(std::uint8_t type, std::uint8_t keycode) {
     // Checking the request waits until the server has taken the event, like a sync.
     XcbPtr<xcb_generic_error_t> failure(xcb_request_check(c, cookie));
     return !failure && xcb_connection_has_error(c) == 0;
+}
+
+void KeySender::release_all_and_close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    if (display_ && xcb_connection_has_error(display_->connection.get()) == 0) {
+        for (std::uint8_t keycode : pressed_by_us_) {
+            fake_key(XCB_KEY_RELEASE, keycode);
+        }
+    }
+    pressed_by_us_.clear();
 }
 
 std::vector<std::uint8_t> KeySender::modifiers_held_by_user() {
@@ -143,7 +160,13 @@ std::vector<std::uint8_t> KeySender::modifiers_held_by_user() {
 }
 
 KeySender& key_sender() {
-    static KeySender* sender = new KeySender;  // never destroyed: other threads may send during exit
+    // Never destroyed: other threads may send during exit.
+    static KeySender* sender = [] {
+        static constexpr auto release = [] { key_sender().release_all_and_close(); };
+        std::atexit(release);
+        std::at_quick_exit(release);
+        return new KeySender;
+    }();
     return *sender;
 }
 
