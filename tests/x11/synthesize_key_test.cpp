@@ -57,6 +57,15 @@ TEST_F(SynthesizeKeyTest, FindsTheKeyAgainAfterALayoutChange) {
     EXPECT_EQ(before_release[0].text, "v");
 }
 
+TEST_F(SynthesizeKeyTest, SendsVWhereTheLayoutHasNoLatinV) {
+    // A Cyrillic layout has no "v" keysym: the paste still needs the key at V's place.
+    ASSERT_TRUE(set_keyboard_layout("ru", ""));
+    const std::vector<InputEvent> before_release = send_and_watch(vk::V);
+    ASSERT_EQ(before_release.size(), 1u);
+    EXPECT_EQ(before_release[0].key, vk::V);
+    EXPECT_EQ(before_release[0].text, "\u043c");
+}
+
 TEST_F(SynthesizeKeyTest, RefusesAKeyItCannotSend) {
     EXPECT_FALSE(platform::synthesize_key(0xFF, KeyDirection::Press));
 }

@@ -3,8 +3,10 @@
 // connection's keymap events, read before every key.
 //
 // A key that the user's held modifiers would change (Ctrl+V arriving as Ctrl+Shift+V, which is no
-// paste; Backspace as Ctrl+Backspace) is sent with those modifiers released around it, and they
-// are pressed again right after: the user's hands keep holding them.
+// paste; Backspace as Ctrl+Backspace) is sent with those modifiers released first. They are not
+// pressed again: a user who lets go of one during that instant would find it stuck down (the
+// server drops a release for a key that is already up), and a stuck Ctrl takes the whole
+// keyboard. Still holding it, the user presses it again.
 //
 // The server keeps a key that we pressed held after our connection is gone, so a program that
 // ends in the middle of a paste would leave Ctrl down for every later key the user types. Keys we
@@ -96,10 +98,11 @@ bool KeySender::send(std::uint16_t virtual_key, KeyDirection direction) {
         layout_->handle_event(*event);
     }
     const std::optional<KeyPosition> key = layout_->find_keysym(sym);
-    if (!key || key->keycode > 255) {
+    const xkb_keycode_t found = key ? key->keycode : position_for_virtual_key(virtual_key);
+    if (found == 0 || found > 255) {
         return false;
     }
-    const auto keycode = static_cast<std::uint8_t>(key->keycode);
+    const auto keycode = static_cast<std::uint8_t>(found);
     std::erase(pressed_by_us_, keycode);
     if (direction == KeyDirection::Release) {
         return fake_key(XCB_KEY_RELEASE, keycode);
@@ -108,15 +111,10 @@ bool KeySender::send(std::uint16_t virtual_key, KeyDirection direction) {
     if (is_modifier_keysym(sym)) {
         return fake_key(XCB_KEY_PRESS, keycode);
     }
-    const std::vector<std::uint8_t> held = modifiers_held_by_user();
-    for (std::uint8_t modifier : held) {
+    for (std::uint8_t modifier : modifiers_held_by_user()) {
         fake_key(XCB_KEY_RELEASE, modifier);
     }
-    const bool sent = fake_key(XCB_KEY_PRESS, keycode);
-    for (std::uint8_t modifier : held) {
-        fake_key(XCB_KEY_PRESS, modifier);
-    }
-    return sent;
+    return fake_key(XCB_KEY_PRESS, keycode);
 }
 
 bool KeySender::fake_key(std::uint8_t type, std::uint8_t keycode) {

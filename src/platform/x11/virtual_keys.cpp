@@ -36,11 +36,15 @@ constexpr KeysymCode kKeysymCodes[] = {
     {XKB_KEY_backslash, 0xDC}, {XKB_KEY_bracketright, 0xDD}, {XKB_KEY_apostrophe, 0xDE},
 };
 
-// evdev keycodes (+8) of the US digit row and punctuation keys.
+// evdev keycodes (+8) of the US letter, digit row and punctuation keys.
 constexpr std::pair<xkb_keycode_t, std::uint16_t> kPositionCodes[] = {
     {10, '1'}, {11, '2'}, {12, '3'}, {13, '4'}, {14, '5'}, {15, '6'}, {16, '7'}, {17, '8'},
     {18, '9'}, {19, '0'}, {20, 0xBD}, {21, 0xBB}, {34, 0xDB}, {35, 0xDD}, {47, 0xBA}, {48, 0xDE},
     {49, 0xC0}, {51, 0xDC}, {59, 0xBC}, {60, 0xBE}, {61, 0xBF}, {94, 0xE2},
+    {24, 'Q'}, {25, 'W'}, {26, 'E'}, {27, 'R'}, {28, 'T'}, {29, 'Y'}, {30, 'U'}, {31, 'I'},
+    {32, 'O'}, {33, 'P'}, {38, 'A'}, {39, 'S'}, {40, 'D'}, {41, 'F'}, {42, 'G'}, {43, 'H'},
+    {44, 'J'}, {45, 'K'}, {46, 'L'}, {52, 'Z'}, {53, 'X'}, {54, 'C'}, {55, 'V'}, {56, 'B'},
+    {57, 'N'}, {58, 'M'},
 };
 
 }  // namespace
@@ -70,6 +74,15 @@ std::uint16_t virtual_key_for_position(xkb_keycode_t keycode) {
     for (const auto& [code, vk] : kPositionCodes) {
         if (code == keycode) {
             return vk;
+        }
+    }
+    return 0;
+}
+
+xkb_keycode_t position_for_virtual_key(std::uint16_t virtual_key) {
+    for (const auto& [code, vk] : kPositionCodes) {
+        if (vk == virtual_key) {
+            return code;
         }
     }
     return 0;
