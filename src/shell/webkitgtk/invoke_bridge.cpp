@@ -21,20 +21,25 @@ constexpr const char* invoke_script = R"js((() => {
     } catch (error) {
       return Promise.reject(error);
     }
-    return channel.postMessage(JSON.stringify([String(command), body === undefined ? '{}' : body]));
+    return channel.postMessage([String(command), body === undefined ? '{}' : body]);
   };
   Object.defineProperty(globalThis, 'vantrelInvoke', { value: invoke, writable: false, configurable: false });
 })();)js";
 
-// The message is the JSON text ["command", "arguments as JSON text"].
-bool read_message(JSCValue* value, std::string& command, std::string& body) {
-    if (!jsc_value_is_string(value)) return false;
-    GCharPtr text(jsc_value_to_string(value));
-    auto parsed = Json::parse(text.get(), nullptr, false);
-    if (!parsed.is_array() || parsed.size() != 2 || !parsed[0].is_string() || !parsed[1].is_string()) return false;
-    command = parsed[0].get<std::string>();
-    body = parsed[1].get<std::string>();
+// One element of the message, when it is a string.
+bool read_string_at(JSCValue* array, unsigned index, std::string& out) {
+    GObjectPtr<JSCValue> element(jsc_value_object_get_property_at_index(array, index));
+    if (!element || !jsc_value_is_string(element.get())) return false;
+    GCharPtr text(jsc_value_to_string(element.get()));
+    out = text.get();
     return true;
+}
+
+// The message is the array ["command", "arguments as JSON text"]: read element by element, so
+// the arguments are parsed once, by the router, and not first unwrapped from another JSON text.
+bool read_message(JSCValue* value, std::string& command, std::string& body) {
+    if (!jsc_value_is_array(value)) return false;
+    return read_string_at(value, 0, command) && read_string_at(value, 1, body);
 }
 
 void reply_with(WebKitScriptMessageReply* reply, JSCValue* message, const CommandAnswer& answer) {
