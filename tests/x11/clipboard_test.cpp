@@ -1,9 +1,13 @@
 // The clipboard against a private X server, with xclip standing for the other programs.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "clipboard_tools.h"
 #include "platform/clipboard.h"
+#include "platform/x11/clipboard_content.h"
 #include "private_display.h"
+#include "scripted_owner.h"
 
 using namespace std::string_literals;
 
@@ -52,8 +56,23 @@ protected:
         return nullptr;
     }
 
+    // Every item is exactly what `owner` gives for the item's own target: nothing cut short,
+    // nothing filed under another target.
+    static void expect_only_what_is_offered(const ClipboardSnapshot& snapshot, const ScriptedOwner& owner) {
+        for (const ClipboardItem& item : snapshot.items) {
+            const std::string* offered = owner.bytes_of(item.format);
+            ASSERT_NE(offered, nullptr) << "not offered: " << item.format;
+            EXPECT_TRUE(item.bytes == *offered) << item.format << ": " << item.bytes.size() << " bytes of "
+                                                << offered->size();
+        }
+    }
+
     std::optional<XvfbServer> server_;
 };
+
+std::shared_ptr<const std::string> shared(std::string bytes) {
+    return std::make_shared<const std::string>(std::move(bytes));
+}
 
 TEST_F(ClipboardTest, TextWeSetIsServedInEveryTextTarget) {
     const std::string text = "olá €\nsegunda linha";
@@ -163,6 +182,84 @@ TEST_F(ClipboardTest, AnOwnerThatDoesNotAnswerMakesTheClipboardOccupied) {
     ASSERT_TRUE(mark);
     EXPECT_TRUE(platform::clipboard_holds(*mark));
     EXPECT_EQ(xclip_reads(), "nosso");
+}
+
+TEST_F(ClipboardTest, ASnapshotOfASlowOrHugeOwnerKeepsTheTextAndStaysWithinItsLimits) {
+    std::string pixels(24 << 20, '\0');
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<char>(i * 131 + i / 4099);
+    }
+    const auto image = shared(std::move(pixels));
+    const auto caption = shared("legenda da imagem ✓");
+    struct Case {
+        const char* name;
+        std::vector<OwnedTarget> targets;
+        std::vector<std::string> kept;  // must be in the snapshot
+        std::vector<std::string> left_out;
+    };
+    const Case cases[] = {
+        {"one image of 24 MiB in six formats, listed before the text",
+         {{"image/png", image},
+          {"image/bmp", image},
+          {"image/tiff", image},
+          {"image/jpeg", image},
+          {"image/x-icon", image},
+          {"image/webp", image},
+          {"UTF8_STRING", caption},
+          {"text/plain;charset=utf-8", caption}},
+         {"UTF8_STRING", "text/plain;charset=utf-8"},
+         {}},
+        {"a transfer that trickles for seconds, listed first",
+         {{"application/x-trickle", shared(std::string(256 << 10, 't')), Delivery::Trickle},
+          {"UTF8_STRING", caption}},
+         {"UTF8_STRING"},
+         {"application/x-trickle"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<ScriptedOwner> owner = ScriptedOwner::take(c.targets);
+        ASSERT_TRUE(owner);
+        const auto started = std::chrono::steady_clock::now();
+        auto snapshot = platform::clipboard_snapshot();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+        ASSERT_TRUE(snapshot);
+        expect_only_what_is_offered(snapshot.value(), *owner);
+        for (const std::string& format : c.kept) {
+            EXPECT_NE(find_item(snapshot.value(), format), nullptr) << format;
+        }
+        for (const std::string& format : c.left_out) {
+            EXPECT_EQ(find_item(snapshot.value(), format), nullptr) << format;
+        }
+        std::size_t bytes = 0;
+        for (const ClipboardItem& item : snapshot.value().items) {
+            bytes += item.bytes.size();
+        }
+        EXPECT_LE(bytes, platform::x11::kSnapshotByteCap);
+    }
+}
+
+TEST_F(ClipboardTest, ALateAnswerIsNeverTakenForAnotherTarget) {
+    // The late image is listed first and the text last, so that a reader which reuses the
+    // image's property a few requests later meets the late answer while it reads the text.
+    const std::unique_ptr<ScriptedOwner> owner = ScriptedOwner::take({
+        {"image/png", shared("\x89PNG tarde"), Delivery::Late},
+        {"image/bmp", shared("BM")},
+        {"image/gif", shared("GIF89a")},
+        {"image/tiff", shared("II*")},
+        {"UTF8_STRING", shared("texto")},
+    });
+    ASSERT_TRUE(owner);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        auto snapshot = platform::clipboard_snapshot();
+        ASSERT_TRUE(snapshot);
+        expect_only_what_is_offered(snapshot.value(), *owner);
+        EXPECT_NE(find_item(snapshot.value(), "UTF8_STRING"), nullptr);
+    }
+    EXPECT_GE(owner->late_answers(), 1) << "the owner never answered late";
+    auto text = platform::clipboard_get_text();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text.value(), "texto");
 }
 
 TEST_F(ClipboardTest, HoldsOnlyTheLatestContentWhileWeStillOwnIt) {

@@ -54,20 +54,24 @@ std::optional<std::string> xclip_reads(const std::string& target) {
     return run_command({"xclip", "-o", "-selection", "clipboard", "-t", target}, options);
 }
 
+xcb_window_t take_selection(const platform::x11::DisplayConnection& display, xcb_atom_t selection) {
+    xcb_connection_t* c = display.connection.get();
+    const xcb_window_t window = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, display.root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_set_selection_owner(c, window, selection, XCB_CURRENT_TIME);
+    XcbPtr<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
+    return owner && owner->owner == window ? window : XCB_NONE;
+}
+
 std::optional<SilentOwner> SilentOwner::take() {
     platform::x11::ConnectResult result = platform::x11::connect_display();
     if (!result.display) {
         return std::nullopt;
     }
-    xcb_connection_t* c = result.display->connection.get();
-    const xcb_window_t window = xcb_generate_id(c);
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, result.display->root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-    const xcb_atom_t clipboard = platform::x11::intern_atom(c, "CLIPBOARD");
-    xcb_set_selection_owner(c, window, clipboard, XCB_CURRENT_TIME);
-    XcbPtr<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr));
-    if (!owner || owner->owner != window) {
+    const xcb_atom_t clipboard = platform::x11::intern_atom(result.display->connection.get(), "CLIPBOARD");
+    if (take_selection(*result.display, clipboard) == XCB_NONE) {
         return std::nullopt;
     }
     return SilentOwner(std::move(*result.display));

@@ -23,6 +23,10 @@ std::optional<ChildProcess> xclip_owns(const std::string& data, const std::strin
 // What the current owner gives for `target`, read by xclip.
 std::optional<std::string> xclip_reads(const std::string& target = "UTF8_STRING");
 
+// A new window on `display` made the owner of `selection`; XCB_NONE when the server did not make
+// it the owner.
+xcb_window_t take_selection(const platform::x11::DisplayConnection& display, xcb_atom_t selection);
+
 // Takes CLIPBOARD on a connection of its own and never answers a request.
 class SilentOwner {
 public:

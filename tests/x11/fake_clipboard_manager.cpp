@@ -1,5 +1,7 @@
 #include "fake_clipboard_manager.h"
 
+#include "clipboard_tools.h"
+
 #include <poll.h>
 
 #include <cstring>
@@ -15,18 +17,13 @@ std::unique_ptr<FakeClipboardManager> FakeClipboardManager::start() {
     }
     std::unique_ptr<FakeClipboardManager> manager(new FakeClipboardManager(std::move(*result.display)));
     xcb_connection_t* c = manager->display_.connection.get();
-    manager->window_ = xcb_generate_id(c);
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, manager->window_, manager->display_.root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
     manager->clipboard_ = platform::x11::intern_atom(c, "CLIPBOARD");
     manager->manager_ = platform::x11::intern_atom(c, "CLIPBOARD_MANAGER");
     manager->save_targets_ = platform::x11::intern_atom(c, "SAVE_TARGETS");
     manager->utf8_ = platform::x11::intern_atom(c, "UTF8_STRING");
     manager->property_ = platform::x11::intern_atom(c, "_FAKE_MANAGER_SAVED");
-    xcb_set_selection_owner(c, manager->window_, manager->manager_, XCB_CURRENT_TIME);
-    XcbPtr<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, manager->manager_), nullptr));
-    if (!owner || owner->owner != manager->window_) {
+    manager->window_ = take_selection(manager->display_, manager->manager_);
+    if (manager->window_ == XCB_NONE) {
         return nullptr;
     }
     manager->thread_ = std::thread([m = manager.get()] { m->run(); });

@@ -16,9 +16,6 @@ namespace vantrel::platform {
 namespace x11 {
 namespace {
 
-// A snapshot of an owner that offers many targets stops asking after this long.
-constexpr auto kSnapshotLimit = std::chrono::seconds(3);
-
 constexpr const char* kTextTargets[] = {"UTF8_STRING", "text/plain;charset=utf-8", "STRING"};
 
 std::string until_nul(std::string text) {
@@ -97,6 +94,7 @@ Result<std::string, ClipboardError> read_text(ClipboardService& service) {
                 continue;
             case ReadFailure::NoAnswer:
                 return Err{ClipboardError::Occupied};
+            case ReadFailure::TooLarge:
             case ReadFailure::Broken:
                 return Err{ClipboardError::Unreadable};
         }
@@ -104,8 +102,11 @@ Result<std::string, ClipboardError> read_text(ClipboardService& service) {
     return Err{ClipboardError::NoText};
 }
 
-ClipboardItem item_of(ClipboardService& service, xcb_atom_t target, const SelectionData& data) {
-    return to_item(TargetData{service.name_of(target), service.name_of(data.type), data.format, data.bytes});
+// Takes `data`'s bytes over rather than copying them: they can be tens of MB.
+ClipboardItem item_of(ClipboardService& service, xcb_atom_t target, SelectionData data) {
+    ClipboardItem item = to_item(TargetData{service.name_of(target), service.name_of(data.type), data.format, {}});
+    item.bytes = std::move(data.bytes);
+    return item;
 }
 
 Result<ClipboardSnapshot, ClipboardError> read_snapshot(ClipboardService& service) {
@@ -122,54 +123,71 @@ Result<ClipboardSnapshot, ClipboardError> read_snapshot(ClipboardService& servic
     if (clipboard_owner(service) == XCB_NONE) {
         return snapshot;
     }
-    auto offered = read_target_opening(service, service.atoms().clipboard, service.atoms().targets);
+    // One deadline and one byte allowance for the whole snapshot, the list of targets included.
+    const Clock::time_point deadline = Clock::now() + kSnapshotBudget;
+    auto offered = read_target_opening(service, service.atoms().clipboard, service.atoms().targets,
+                                       ReadLimits{deadline, kSnapshotByteCap});
     if (!offered.ok()) {
         return Err{offered.error() == ReadFailure::NoAnswer ? ClipboardError::Occupied : ClipboardError::Unreadable};
     }
     if (offered.value().format != 32) {
         return Err{ClipboardError::Unreadable};
     }
-    const std::vector<xcb_atom_t> targets = atoms_of(offered.value());
 
-    const Clock::time_point deadline = Clock::now() + kSnapshotLimit;
+    struct Wanted {
+        xcb_atom_t target;
+        int priority;
+    };
+    std::vector<Wanted> wanted;
     std::unordered_set<xcb_atom_t> seen;
-    for (xcb_atom_t target : targets) {
+    for (xcb_atom_t target : atoms_of(offered.value())) {
+        if (Clock::now() >= deadline) {
+            break;
+        }
         if (!seen.insert(target).second) {
             continue;
         }
         const std::string name = service.name_of(target);
-        if (name.empty() || is_snapshot_skipped(name)) {
-            continue;
+        if (!name.empty() && !is_snapshot_skipped(name)) {
+            wanted.push_back({target, snapshot_priority(name)});
         }
-        const Clock::duration left = deadline - Clock::now();
-        if (left <= Clock::duration::zero()) {
+    }
+    std::stable_sort(wanted.begin(), wanted.end(),
+                     [](const Wanted& a, const Wanted& b) { return a.priority < b.priority; });
+
+    std::size_t kept = 0;
+    for (const Wanted& one : wanted) {
+        if (Clock::now() >= deadline) {
             break;
         }
-        // A target the owner refuses or cannot deliver in time is left out; the rest still counts.
-        auto data = read_target(service, service.atoms().clipboard, target, std::min<Clock::duration>(left, kTransferStepWait));
+        // A target that is refused, late or larger than what is left is left out; the rest counts.
+        auto data = read_target(service, service.atoms().clipboard, one.target, kTransferStepWait,
+                                ReadLimits{deadline, kSnapshotByteCap - kept});
         if (data.ok()) {
-            snapshot.items.push_back(item_of(service, target, data.value()));
+            kept += data.value().bytes.size();
+            snapshot.items.push_back(item_of(service, one.target, std::move(data.value())));
         }
     }
     return snapshot;
 }
 
-std::optional<ServedTarget> served_target(ClipboardService& service, const TargetData& data) {
+std::optional<ServedTarget> served_target(ClipboardService& service, TargetData&& data) {
     const xcb_atom_t target = service.atom(data.target);
     const xcb_atom_t type = service.atom(data.type);
     if (target == XCB_NONE || type == XCB_NONE) {
         return std::nullopt;
     }
-    return ServedTarget{target, SelectionData{type, data.format, data.bytes}};
+    return ServedTarget{target, SelectionData{type, data.format, std::move(data.bytes)}};
 }
 
-Result<ClipboardMark, ClipboardError> own(ClipboardService& service, const std::vector<TargetData>& content) {
+// Moves the bytes out of `content`: a restored snapshot can be tens of MB.
+Result<ClipboardMark, ClipboardError> own(ClipboardService& service, std::vector<TargetData>& content) {
     if (service.broken()) {
         return Err{ClipboardError::Refused};
     }
     std::vector<ServedTarget> targets;
-    for (const TargetData& data : content) {
-        std::optional<ServedTarget> served = served_target(service, data);
+    for (TargetData& data : content) {
+        std::optional<ServedTarget> served = served_target(service, std::move(data));
         if (!served) {
             return Err{ClipboardError::Refused};
         }

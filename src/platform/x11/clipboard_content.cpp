@@ -67,4 +67,16 @@ bool is_snapshot_skipped(std::string_view target) {
     return target.starts_with("INSERT_");
 }
 
+int snapshot_priority(std::string_view target) {
+    constexpr std::string_view kPlainText[] = {
+        "UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT", "text/plain",
+    };
+    for (std::string_view name : kPlainText) {
+        if (target == name) {
+            return 0;
+        }
+    }
+    return target.starts_with("text/") ? 1 : 2;
+}
+
 }  // namespace vantrel::platform::x11

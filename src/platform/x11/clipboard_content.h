@@ -1,6 +1,8 @@
 #pragma once
 // The clipboard's content as X moves it: per target, the property type, the unit size and the
 // bytes. Kept by name so that it can leave the backend as ClipboardItems and come back.
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,5 +31,16 @@ std::optional<TargetData> from_item(const ClipboardItem& item);
 // Targets that describe or act on the selection rather than hold its content, and targets whose
 // data is a pointer into the owner's memory: a snapshot leaves them out.
 bool is_snapshot_skipped(std::string_view target);
+
+// A snapshot runs between erasing a trigger and pasting its expansion, while the user's next keys
+// would land in the wrong place, so it is kept short: it ends this long after it began, and keeps
+// no more bytes than this (the saved content is held, then served again, by this process). What
+// does not fit is left out.
+inline constexpr auto kSnapshotBudget = std::chrono::milliseconds(500);
+inline constexpr std::size_t kSnapshotByteCap = std::size_t{64} << 20;
+
+// The order in which a snapshot asks for targets, lowest first: plain text, then other text
+// (markup, file lists), then the rest, so a large image cannot crowd the text out.
+int snapshot_priority(std::string_view target);
 
 }  // namespace vantrel::platform::x11

@@ -75,14 +75,12 @@ ClipboardService* ClipboardService::start() {
 
 bool ClipboardService::set_up() {
     xcb_connection_t* c = connection();
-    const char* names[] = {"CLIPBOARD",         "TARGETS",           "TIMESTAMP",           "MULTIPLE",
-                           "INCR",              "ATOM_PAIR",         "SAVE_TARGETS",        "CLIPBOARD_MANAGER",
-                           "_VANTREL_TIME",     "_VANTREL_SAVED",    "_VANTREL_TRANSFER_0", "_VANTREL_TRANSFER_1",
-                           "_VANTREL_TRANSFER_2", "_VANTREL_TRANSFER_3"};
-    xcb_atom_t* slots[] = {&atoms_.clipboard,     &atoms_.targets,      &atoms_.timestamp,   &atoms_.multiple,
-                           &atoms_.incr,          &atoms_.atom_pair,    &atoms_.save_targets, &atoms_.clipboard_manager,
-                           &atoms_.time_probe,    &atoms_.saved_targets, &atoms_.transfer[0], &atoms_.transfer[1],
-                           &atoms_.transfer[2],   &atoms_.transfer[3]};
+    const char* names[] = {"CLIPBOARD",     "TARGETS",        "TIMESTAMP",        "MULTIPLE",
+                           "INCR",          "ATOM_PAIR",      "SAVE_TARGETS",     "CLIPBOARD_MANAGER",
+                           "_VANTREL_TIME", "_VANTREL_SAVED", "_VANTREL_TRANSFER"};
+    xcb_atom_t* slots[] = {&atoms_.clipboard,  &atoms_.targets,       &atoms_.timestamp,    &atoms_.multiple,
+                           &atoms_.incr,       &atoms_.atom_pair,     &atoms_.save_targets, &atoms_.clipboard_manager,
+                           &atoms_.time_probe, &atoms_.saved_targets, &atoms_.transfer};
     constexpr std::size_t kCount = sizeof names / sizeof names[0];
     xcb_intern_atom_cookie_t cookies[kCount];
     for (std::size_t i = 0; i < kCount; ++i) {
@@ -228,12 +226,6 @@ std::optional<xcb_timestamp_t> ClipboardService::server_time() {
         return std::nullopt;
     }
     return reinterpret_cast<const xcb_property_notify_event_t*>(event.get())->time;
-}
-
-xcb_atom_t ClipboardService::next_transfer_property() {
-    const xcb_atom_t property = atoms_.transfer[next_transfer_];
-    next_transfer_ = (next_transfer_ + 1) % std::size(atoms_.transfer);
-    return property;
 }
 
 void ClipboardService::shut_down() {

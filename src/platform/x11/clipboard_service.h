@@ -34,7 +34,7 @@ struct ClipboardAtoms {
     xcb_atom_t clipboard_manager = XCB_NONE;
     xcb_atom_t time_probe = XCB_NONE;      // appended to, to learn the server's time
     xcb_atom_t saved_targets = XCB_NONE;   // the list of targets handed to a clipboard manager
-    xcb_atom_t transfer[4] = {};           // where owners put what we ask for, one per request in turn
+    xcb_atom_t transfer = XCB_NONE;        // where owners put what we ask for (each request has its own window)
 };
 
 class ClipboardService {
@@ -57,6 +57,7 @@ public:
     // --- Everything below runs on the service thread only. ---
     xcb_connection_t* connection() const { return display_.connection.get(); }
     xcb_window_t window() const { return window_; }
+    xcb_window_t root() const { return display_.root; }
     const ClipboardAtoms& atoms() const { return atoms_; }
     SelectionServer& server() { return *server_; }
     bool broken() const { return xcb_connection_has_error(connection()) != 0; }
@@ -72,8 +73,6 @@ public:
 
     // The server's current time, learned from a property change on our window.
     std::optional<xcb_timestamp_t> server_time();
-
-    xcb_atom_t next_transfer_property();
 
     // Hands a content we own to a running clipboard manager, then stops the thread. Bounded.
     void shut_down();
@@ -92,7 +91,6 @@ private:
     std::unique_ptr<SelectionServer> server_;
     std::unordered_map<std::string, xcb_atom_t> atoms_by_name_;
     std::unordered_map<xcb_atom_t, std::string> names_by_atom_;
-    std::size_t next_transfer_ = 0;
 
     int wake_fd_ = -1;
     std::mutex queue_mutex_;
