@@ -1,6 +1,8 @@
 #pragma once
 // The expansion run: erase the trigger, paste the expansion through the clipboard, put the
 // clipboard's earlier content back a second later, move the caret to the marker.
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,8 +25,21 @@ struct SavedClipboard {
     platform::ClipboardSnapshot content;
 };
 
-// Body of the clipboard-restore thread: after 1000 ms puts `saved` back, once, but only while
-// the clipboard still holds what the run placed there (`placed`); a newer copy of the user's wins.
-void restore_clipboard(const SavedClipboard& saved, std::optional<platform::ClipboardMark> placed);
+// One run's restore: what to put back, and the mark of what the run placed (none: it placed
+// nothing, so nothing is put back).
+struct PendingRestore {
+    SavedClipboard saved;
+    std::optional<platform::ClipboardMark> placed;
+    std::atomic<bool> claimed{false};  // by the restore thread or by the program's end, once
+};
+
+// Body of the clipboard-restore thread: after 1000 ms puts the saved content back, once, but only
+// while the clipboard still holds what the run placed there; a newer copy of the user's wins.
+void restore_clipboard(std::shared_ptr<PendingRestore> restore);
+
+// Puts back at once every restore still waiting for its second. Runs when the program ends
+// (registered with platform::at_program_end), so what the clipboard keeps, or hands to a clipboard
+// manager, is the user's content and not the pasted expansion.
+void restore_pending_clipboards();
 
 }  // namespace vantrel::engine

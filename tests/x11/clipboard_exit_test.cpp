@@ -21,6 +21,18 @@ TEST(ClipboardExit, HandsTheContentToARunningClipboardManager) {
     EXPECT_EQ(manager->wait_for_saved_text(std::chrono::seconds(5)), "fica depois do fim");
 }
 
+TEST(ClipboardExit, AnExpansionEndedBeforeItsRestoreHandsOverTheUsersEarlierText) {
+    std::optional<XvfbServer> server;
+    ASSERT_NO_FATAL_FAILURE(start_private_display(server));
+    std::unique_ptr<FakeClipboardManager> manager = FakeClipboardManager::start();
+    ASSERT_TRUE(manager);
+    std::optional<ChildProcess> earlier = xclip_owns("copiado antes");
+    ASSERT_TRUE(earlier);
+
+    ASSERT_EQ(run_command({VANTREL_RESTORE_EXIT_HELPER}), "pasted\n");
+    EXPECT_EQ(manager->wait_for_saved_text(std::chrono::seconds(5)), "copiado antes");
+}
+
 TEST(ClipboardExit, ExitsWithoutWaitingWhenNoManagerRuns) {
     std::optional<XvfbServer> server;
     ASSERT_NO_FATAL_FAILURE(start_private_display(server));
