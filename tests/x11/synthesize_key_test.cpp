@@ -48,22 +48,21 @@ TEST_F(SynthesizeKeyTest, SendsTheFourKeysOfAnExpansion) {
     }
 }
 
-TEST_F(SynthesizeKeyTest, FindsTheKeyAgainAfterALayoutChange) {
-    // On Dvorak, V sits on another key than on QWERTY.
-    ASSERT_TRUE(set_keyboard_layout("us", "dvorak"));
-    const std::vector<InputEvent> before_release = send_and_watch(vk::V);
-    ASSERT_EQ(before_release.size(), 1u);
-    EXPECT_EQ(before_release[0].key, vk::V);
-    EXPECT_EQ(before_release[0].text, "v");
-}
-
-TEST_F(SynthesizeKeyTest, SendsVWhereTheLayoutHasNoLatinV) {
-    // A Cyrillic layout has no "v" keysym: the paste still needs the key at V's place.
-    ASSERT_TRUE(set_keyboard_layout("ru", ""));
-    const std::vector<InputEvent> before_release = send_and_watch(vk::V);
-    ASSERT_EQ(before_release.size(), 1u);
-    EXPECT_EQ(before_release[0].key, vk::V);
-    EXPECT_EQ(before_release[0].text, "\u043c");
+TEST_F(SynthesizeKeyTest, FindsVAgainAfterALayoutChange) {
+    struct Case {
+        const char* layout;
+        const char* variant;
+        const char* text;
+    };
+    // On Dvorak, V sits on another key than on QWERTY; a Cyrillic layout has no "v" keysym at
+    // all, and the paste still needs the key at V's place.
+    for (const Case& c : {Case{"us", "dvorak", "v"}, Case{"ru", "", "\u043c"}}) {
+        ASSERT_TRUE(set_keyboard_layout(c.layout, c.variant)) << c.layout;
+        const std::vector<InputEvent> before_release = send_and_watch(vk::V);
+        ASSERT_EQ(before_release.size(), 1u) << c.layout;
+        EXPECT_EQ(before_release[0].key, vk::V) << c.layout;
+        EXPECT_EQ(before_release[0].text, c.text) << c.layout;
+    }
 }
 
 TEST_F(SynthesizeKeyTest, RefusesAKeyItCannotSend) {
