@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <system_error>
 
+#include "platform/process.h"
 #include "platform/x11/clipboard_manager_handoff.h"
 #include "platform/x11/selection_server.h"
 
@@ -60,16 +60,13 @@ ClipboardService* ClipboardService::start() {
         return nullptr;
     }
     started_service.store(service);
-    // Content we own would vanish with our connection; give it to a clipboard manager first,
-    // whether the program ends through exit() or through quick_exit() (which skips the static
-    // teardown that detached threads could still be using).
+    // Content we own would vanish with our connection; give it to a clipboard manager first.
     static constexpr auto hand_off = [] {
         if (ClipboardService* running = started_service.exchange(nullptr)) {
             running->shut_down();
         }
     };
-    std::atexit(hand_off);
-    std::at_quick_exit(hand_off);
+    at_program_end(hand_off);
     return service;
 }
 

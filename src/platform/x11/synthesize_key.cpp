@@ -15,12 +15,12 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 #include "platform/keyboard.h"
+#include "platform/process.h"
 #include "platform/x11/keyboard_layout.h"
 #include "platform/x11/virtual_keys.h"
 #include "platform/x11/xcb_handles.h"
@@ -161,8 +161,7 @@ KeySender& key_sender() {
     // Never destroyed: other threads may send during exit.
     static KeySender* sender = [] {
         static constexpr auto release = [] { key_sender().release_all_and_close(); };
-        std::atexit(release);
-        std::at_quick_exit(release);
+        at_program_end(release);
         return new KeySender;
     }();
     return *sender;
