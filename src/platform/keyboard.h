@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace vantrel::platform {
@@ -54,5 +55,14 @@ enum class KeyDirection { Press, Release };
 
 // Sends one key event. Returns false when the system did not accept it; never throws.
 bool synthesize_key(std::uint16_t virtual_key, KeyDirection direction);
+
+struct KeyStroke {
+    std::uint16_t virtual_key = 0;
+    KeyDirection direction = KeyDirection::Press;
+};
+
+// Sends the strokes as one batch (one flush, one SendInput), so that a program that ends
+// meanwhile cannot leave one of its keys down. Returns false when the system did not accept all.
+bool synthesize_keys(std::span<const KeyStroke> strokes);
 
 }  // namespace vantrel::platform

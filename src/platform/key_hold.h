@@ -1,0 +1,40 @@
+#pragma once
+// Holding the user's keys away from the focused application while the program types into it, so
+// that keys typed during an expansion neither mix with its keys nor combine with its Ctrl. The
+// held keys reach the application afterwards, in order, as typed.
+#include <vector>
+
+#include "platform/keyboard.h"
+
+namespace vantrel::platform {
+
+// How the start of a hold went.
+struct KeyHoldStart {
+    // False when the keys could not be held (another program holds the keyboard, no display):
+    // the user's keys then reach the application as usual during the run.
+    bool holding = false;
+    // Input events (key presses and releases, mouse buttons) that reached the application after
+    // the event during which begin_key_hold was called and before the hold took effect, in order.
+    // They were not handed to the input callback. Empty where the hold starts at once.
+    std::vector<InputEvent> early;
+};
+
+// Starts holding: from the event after the one being handled, the keys the user types reach
+// neither the focused application nor the input callback; the program's own synthesised keys do.
+// Called from the input callback, on the listen thread; returns at once. During a hold (or while
+// its held keys are being delivered) it keeps that hold going.
+void begin_key_hold();
+
+// Waits until the hold asked for by begin_key_hold is in place, or could not be.
+KeyHoldStart await_key_hold();
+
+// Ends the hold: the early keys again first when `replay_early` is set, then every held key,
+// in the order typed and with the modifiers the user held, reach the application (and the input
+// callback) as if typed now; then the user's keys flow as usual. Whatever the caller does, the
+// keyboard is never held longer than max_key_hold_ms after begin_key_hold: the hold then ends by
+// itself, and the end of the program ends it too.
+void end_key_hold(bool replay_early);
+
+inline constexpr unsigned max_key_hold_ms = 2000;
+
+}  // namespace vantrel::platform
