@@ -11,6 +11,7 @@
 #include "engine/shared_state.h"
 #include "engine/utf8_text.h"
 #include "platform/console.h"
+#include "platform/key_hold.h"
 #include "platform/thread.h"
 
 namespace vantrel::engine {
@@ -28,14 +29,16 @@ TypedText& typed_text() {
     return *value;
 }
 
-// A key press can take the text over the limit by at most one key's text (at most 21 bytes), so
-// dropping the first 50 characters always brings it back.
+// One key's text can be long (a compose sequence gives up to 63 bytes), so the cut of 50
+// characters is repeated until the text is within the limit again.
 void keep_within_limit(std::string& text) {
-    if (text.size() > max_typed_bytes) remove_first_characters(text, 50);
+    while (text.size() > max_typed_bytes) remove_first_characters(text, 50);
 }
 
 void start_expansion(const TriggerEntry& match) {
     platform::write_stdout_line(match_line(match.first));
+    // From the next key on, what the user types waits until the run is done.
+    platform::begin_key_hold();
     SharedRunTicket ticket = issue_run_ticket();
     auto started = platform::spawn_detached(
         [trigger = match.first, expansion = match.second, ticket]() mutable {

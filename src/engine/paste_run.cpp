@@ -1,15 +1,19 @@
 #include "engine/paste_run.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include "engine/early_keys.h"
 #include "engine/expansion_text.h"
+#include "engine/key_callback.h"
 #include "engine/state.h"
 #include "engine/utf8_text.h"
 #include "platform/clock.h"
+#include "platform/key_hold.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/thread.h"
@@ -19,17 +23,25 @@ namespace vantrel::engine {
 namespace {
 
 using platform::KeyDirection;
+using platform::KeyStroke;
 using platform::pause_ms;
 
+// A press goes out with its release, so the program can never end with one of its keys down.
 // A refused key is ignored: the sequence goes on with its pauses.
-void send_key(std::uint16_t key, KeyDirection direction, std::uint32_t pause_after_ms) {
-    platform::synthesize_key(key, direction);
+void tap_key(std::uint16_t key, std::uint32_t pause_after_ms) {
+    const std::array<KeyStroke, 2> tap = {{{key, KeyDirection::Press}, {key, KeyDirection::Release}}};
+    platform::synthesize_keys(tap);
     pause_ms(pause_after_ms);
 }
 
-void tap_key(std::uint16_t key, std::uint32_t pause_after_press_ms, std::uint32_t pause_after_release_ms) {
-    send_key(key, KeyDirection::Press, pause_after_press_ms);
-    send_key(key, KeyDirection::Release, pause_after_release_ms);
+void paste() {
+    pause_ms(100);
+    const std::array<KeyStroke, 4> chord = {{{platform::vk::LControl, KeyDirection::Press},
+                                             {platform::vk::V, KeyDirection::Press},
+                                             {platform::vk::V, KeyDirection::Release},
+                                             {platform::vk::LControl, KeyDirection::Release}}};
+    platform::synthesize_keys(chord);
+    pause_ms(20 + 20 + 20 + 150);
 }
 
 // Everything the clipboard holds, so that images, file lists and rich text come back too.
@@ -61,6 +73,13 @@ PendingRestores& pending_restores() {
     return *value;
 }
 
+// Held while a restore writes and while a run takes the restores over and saves the clipboard: a
+// run must not save the previous expansion as the user's clipboard while that restore is writing.
+std::mutex& clipboard_handover() {
+    static auto* value = new std::mutex();
+    return *value;
+}
+
 void add_pending(const std::shared_ptr<PendingRestore>& restore) {
     // Registered after the run's first clipboard use, so that at the end it runs before the
     // clipboard's own exit handler (handlers run in reverse order), which hands over what we own.
@@ -80,6 +99,24 @@ void remove_pending(const std::shared_ptr<PendingRestore>& restore) {
     std::erase(pending.waiting, restore);
 }
 
+// Cancels the restores still waiting and gives the one whose content is still on the clipboard,
+// if any: what it would put back is the user's own clipboard from before the earlier runs.
+std::shared_ptr<PendingRestore> take_over_pending_restores() {
+    std::vector<std::shared_ptr<PendingRestore>> waiting;
+    {
+        PendingRestores& pending = pending_restores();
+        std::lock_guard lock(pending.lock);
+        waiting = pending.waiting;
+    }
+    std::shared_ptr<PendingRestore> current;
+    for (const auto& restore : waiting) {
+        if (restore->claimed.exchange(true)) continue;
+        remove_pending(restore);
+        if (restore->placed && platform::clipboard_holds(*restore->placed)) current = restore;
+    }
+    return current;
+}
+
 void put_back(PendingRestore& restore) {
     // Nothing of ours reached the clipboard: what it holds is not ours to overwrite.
     if (!restore.placed) return;
@@ -94,48 +131,76 @@ void put_back(PendingRestore& restore) {
     }
 }
 
-void paste() {
-    pause_ms(100);
-    send_key(platform::vk::LControl, KeyDirection::Press, 20);
-    send_key(platform::vk::V, KeyDirection::Press, 20);
-    send_key(platform::vk::V, KeyDirection::Release, 20);
-    send_key(platform::vk::LControl, KeyDirection::Release, 150);
-}
-
-}  // namespace
-
-void expansion_thread(std::string trigger, std::string expansion, SharedRunTicket ticket) {
-    if (ticket) wait_for_turn(*ticket);
-    expand_snippet(trigger, expansion, std::move(ticket));
-}
-
-void expand_snippet(std::string_view trigger, std::string_view expansion, SharedRunTicket ticket) {
-    const Settings settings = current_settings();
-    const PreparedExpansion prepared = prepare_expansion(expansion, settings);
-
-    // The trigger, and the Space or Enter that completed it.
-    const std::size_t erase_count = count_characters(trigger) + 1;
-    for (std::size_t i = 0; i < erase_count; ++i) tap_key(platform::vk::Back, 10, 10);
+// Erase, paste, restore, caret; `erase_count` Backspaces take out the trigger, its Space or Enter
+// and what reached the application after them.
+void paste_expansion(const PreparedExpansion& prepared, std::size_t erase_count) {
+    for (std::size_t i = 0; i < erase_count; ++i) tap_key(platform::vk::Back, 20);
 
     auto restore = std::make_shared<PendingRestore>();
-    restore->saved = save_clipboard();
-    restore->placed = place_on_clipboard(prepared.text);
-    add_pending(restore);
+    {
+        std::lock_guard handover(clipboard_handover());
+        // A run right after another one: the clipboard holds the earlier expansion, and what goes
+        // back after the last run is what the user had before the first.
+        if (auto earlier = take_over_pending_restores()) {
+            restore->saved = std::move(earlier->saved);
+        } else {
+            restore->saved = save_clipboard();
+        }
+        restore->placed = place_on_clipboard(prepared.text);
+        add_pending(restore);
+    }
     paste();
 
-    auto restore_started = platform::spawn_detached([restore, ticket] { restore_clipboard(restore); });
+    auto restore_started = platform::spawn_detached([restore] { restore_clipboard(restore); });
     if (!restore_started) {
         platform::fatal("failed to spawn thread: " + platform::debug_form(restore_started.error()));
     }
 
     if (prepared.caret_moves == 0) return;
     pause_ms(200);
-    for (std::size_t i = 0; i < prepared.caret_moves; ++i) tap_key(platform::vk::Left, 3, 2);
+    for (std::size_t i = 0; i < prepared.caret_moves; ++i) tap_key(platform::vk::Left, 5);
+}
+
+// Ends the key hold however the run ends (a fatal failure unwinds through here too).
+class KeyHoldEnd {
+public:
+    void replay_early_keys() { replay_early_ = true; }
+    ~KeyHoldEnd() { platform::end_key_hold(replay_early_); }
+
+private:
+    bool replay_early_ = false;
+};
+
+}  // namespace
+
+void expansion_thread(std::string trigger, std::string expansion, SharedRunTicket ticket) {
+    if (ticket) wait_for_turn(*ticket);
+    expand_snippet(trigger, expansion);
+}
+
+void expand_snippet(std::string_view trigger, std::string_view expansion) {
+    KeyHoldEnd hold_end;
+    const Settings settings = current_settings();
+    const PreparedExpansion prepared = prepare_expansion(expansion, settings);
+
+    const platform::KeyHoldStart hold = platform::await_key_hold();
+    const std::optional<std::size_t> early_characters = characters_added_by(hold.early);
+    if (!early_characters) {
+        // The text around the trigger is no longer what the Backspaces expect: leave it as the
+        // user made it, and count what reached the application.
+        for (const platform::InputEvent& event : hold.early) handle_key_event(event);
+        return;
+    }
+    if (!hold.early.empty()) hold_end.replay_early_keys();
+    paste_expansion(prepared, count_characters(trigger) + 1 + *early_characters);
 }
 
 void restore_clipboard(std::shared_ptr<PendingRestore> restore) {
     pause_ms(1000);
-    if (!restore->claimed.exchange(true)) put_back(*restore);
+    {
+        std::lock_guard handover(clipboard_handover());
+        if (!restore->claimed.exchange(true)) put_back(*restore);
+    }
     remove_pending(restore);
 }
 
@@ -146,6 +211,7 @@ void restore_pending_clipboards() {
         std::lock_guard lock(pending.lock);
         waiting = pending.waiting;
     }
+    std::lock_guard handover(clipboard_handover());
     for (const auto& restore : waiting) {
         if (!restore->claimed.exchange(true)) put_back(*restore);
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The expansion run: erase the trigger, paste the expansion through the clipboard, put the
-// clipboard's earlier content back a second later, move the caret to the marker.
+// clipboard's earlier content back a second later, move the caret to the marker. The user's keys
+// are held for the whole run and reach the application right after it.
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -12,12 +13,12 @@
 
 namespace vantrel::engine {
 
-// Body of a run's thread: waits for the run's turn, then runs it.
+// Body of a run's thread: waits for the run's turn, runs it, and gives the turn up when its keys
+// are done (its restore may still be waiting).
 void expansion_thread(std::string trigger, std::string expansion, SharedRunTicket ticket);
 
-// The run itself. `ticket` (may be null) is handed on to the restore thread, so the next run
-// waits for the restore too.
-void expand_snippet(std::string_view trigger, std::string_view expansion, SharedRunTicket ticket);
+// The run itself, inside the key hold begun at the match.
+void expand_snippet(std::string_view trigger, std::string_view expansion);
 
 // What the clipboard held before the run. Empty when nothing could be read (or there was
 // nothing): the restore then writes empty text.
@@ -30,7 +31,9 @@ struct SavedClipboard {
 struct PendingRestore {
     SavedClipboard saved;
     std::optional<platform::ClipboardMark> placed;
-    std::atomic<bool> claimed{false};  // by the restore thread or by the program's end, once
+    // By the restore thread, by a later run that takes the restore over, or by the program's end;
+    // once.
+    std::atomic<bool> claimed{false};
 };
 
 // Body of the clipboard-restore thread: after 1000 ms puts the saved content back, once, but only

@@ -1,8 +1,7 @@
 #pragma once
 // Expansion runs take turns: each match gets a ticket in match order, and its run starts only
-// when every earlier ticket has been given up. A ticket is given up when the last of its owners
-// (the run's thread, then its clipboard-restore thread) drops it, so a run's turn lasts until its
-// clipboard is restored and its caret moves are sent.
+// when every earlier ticket has been given up. The run's thread gives its ticket up when the run's
+// keys are done; a restore still waiting then is taken over by the next run.
 #include <cstdint>
 #include <memory>
 

@@ -6,7 +6,7 @@
 #include "engine/paste_run.h"
 
 int main() {
-    vantrel::engine::expand_snippet("/x", "colado pela expansão", nullptr);
+    vantrel::engine::expand_snippet("/x", "colado pela expansão");
     std::puts("pasted");
     std::fflush(stdout);
     std::quick_exit(0);

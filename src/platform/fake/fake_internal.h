@@ -20,6 +20,7 @@ void event_handled();
 void clear_clock();
 void clear_console();
 void clear_keyboard();
+void clear_key_hold();
 void clear_clipboard();
 void clear_threads();
 

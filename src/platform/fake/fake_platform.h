@@ -41,6 +41,26 @@ struct SentKey {
 };
 std::vector<SentKey> sent_keys();
 
+// Batches: every stroke of a synthesize_keys call is recorded at the same virtual time.
+
+// Key holds, in the order begun.
+struct KeyHoldRecord {
+    std::uint64_t begun_at_ms = 0;
+    std::uint64_t awaited_at_ms = 0;
+    std::uint64_t ended_at_ms = 0;
+    bool ended = false;
+    bool replay_early = false;
+};
+std::vector<KeyHoldRecord> key_holds();
+// What the next hold gives as its early events (keys that reached the application before it).
+void set_early_events(std::vector<InputEvent> early);
+// Holds begun from now on cannot hold the keys.
+void fail_key_holds(bool fail);
+// How typed and released keys reach the engine; unset: through the running listen (deliver).
+void set_key_delivery(InputCallback delivery);
+// The user types `event`: it waits while a hold is under way, else it is handed on at once.
+void user_types(InputEvent event);
+
 // Listen: fails at once with `error` while one is set (nullopt: listen waits for events).
 void set_listen_failure(std::optional<ListenError> error);
 // Hands `event` to the callback of the running listen, on its thread, after earlier ones.

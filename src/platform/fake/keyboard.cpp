@@ -66,6 +66,15 @@ bool synthesize_key(std::uint16_t virtual_key, KeyDirection direction) {
     return true;
 }
 
+bool synthesize_keys(std::span<const KeyStroke> strokes) {
+    FakeKeyboard& k = keyboard();
+    std::lock_guard lock(k.lock);
+    for (const KeyStroke& stroke : strokes) {
+        k.sent.push_back({fake::detail::thread_now(), stroke.virtual_key, stroke.direction});
+    }
+    return true;
+}
+
 namespace fake {
 
 std::vector<SentKey> sent_keys() {

@@ -7,6 +7,7 @@ void reset() {
     wait_idle();
     detail::clear_threads();
     detail::clear_keyboard();
+    detail::clear_key_hold();
     detail::clear_clipboard();
     detail::clear_console();
     detail::clear_clock();

@@ -10,7 +10,9 @@
 //
 // The server keeps a key that we pressed held after our connection is gone, so a program that
 // ends in the middle of a paste would leave Ctrl down for every later key the user types. Keys we
-// hold are therefore released when the program ends, and nothing more is sent after that.
+// hold are therefore released when the program ends, and nothing more is sent after that; and the
+// events of one batch (a press with its release, the Ctrl+V chord) go out in one flush, so that
+// the program cannot end between them.
 #include <xcb/xtest.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
@@ -31,13 +33,17 @@ namespace {
 
 class KeySender {
 public:
-    bool send(std::uint16_t virtual_key, KeyDirection direction);
+    bool send(std::span<const KeyStroke> strokes);
     // Releases every key this sender holds down and refuses every later key.
     void release_all_and_close();
 
 private:
     bool connect();
-    bool fake_key(std::uint8_t type, std::uint8_t keycode);
+    // Queues the stroke's events; false when the key has no place on the keyboard.
+    bool queue(const KeyStroke& stroke, const std::vector<std::uint8_t>& held_by_user);
+    void fake_key(std::uint8_t type, std::uint8_t keycode);
+    // Waits until the server has taken every queued event.
+    bool flush_and_wait();
     // Modifier keys that are down but were not pressed through this sender.
     std::vector<std::uint8_t> modifiers_held_by_user();
 
@@ -84,11 +90,7 @@ bool KeySender::connect() {
     return true;
 }
 
-bool KeySender::send(std::uint16_t virtual_key, KeyDirection direction) {
-    const xkb_keysym_t sym = keysym_for_virtual_key(virtual_key);
-    if (sym == XKB_KEY_NoSymbol) {
-        return false;
-    }
+bool KeySender::send(std::span<const KeyStroke> strokes) {
     std::lock_guard lock(mutex_);
     if (closed_ || !connect()) {
         return false;
@@ -97,32 +99,51 @@ bool KeySender::send(std::uint16_t virtual_key, KeyDirection direction) {
     while (XcbPtr<xcb_generic_event_t> event{xcb_poll_for_event(c)}) {
         layout_->handle_event(*event);
     }
+    // Asked once, before any event of the batch is queued (a reply would flush them early).
+    const std::vector<std::uint8_t> held_by_user = modifiers_held_by_user();
+    bool all = true;
+    for (const KeyStroke& stroke : strokes) {
+        all = queue(stroke, held_by_user) && all;
+    }
+    // One flush for the whole batch: the program cannot end between a press and its release.
+    return flush_and_wait() && all;
+}
+
+bool KeySender::queue(const KeyStroke& stroke, const std::vector<std::uint8_t>& held_by_user) {
+    const xkb_keysym_t sym = keysym_for_virtual_key(stroke.virtual_key);
+    if (sym == XKB_KEY_NoSymbol) {
+        return false;
+    }
     const std::optional<KeyPosition> key = layout_->find_keysym(sym);
-    const xkb_keycode_t found = key ? key->keycode : position_for_virtual_key(virtual_key);
+    const xkb_keycode_t found = key ? key->keycode : position_for_virtual_key(stroke.virtual_key);
     if (found == 0 || found > 255) {
         return false;
     }
     const auto keycode = static_cast<std::uint8_t>(found);
     std::erase(pressed_by_us_, keycode);
-    if (direction == KeyDirection::Release) {
-        return fake_key(XCB_KEY_RELEASE, keycode);
+    if (stroke.direction == KeyDirection::Release) {
+        fake_key(XCB_KEY_RELEASE, keycode);
+        return true;
+    }
+    if (!is_modifier_keysym(sym)) {
+        for (std::uint8_t modifier : held_by_user) {
+            fake_key(XCB_KEY_RELEASE, modifier);
+        }
     }
     pressed_by_us_.push_back(keycode);
-    if (is_modifier_keysym(sym)) {
-        return fake_key(XCB_KEY_PRESS, keycode);
-    }
-    for (std::uint8_t modifier : modifiers_held_by_user()) {
-        fake_key(XCB_KEY_RELEASE, modifier);
-    }
-    return fake_key(XCB_KEY_PRESS, keycode);
+    fake_key(XCB_KEY_PRESS, keycode);
+    return true;
 }
 
-bool KeySender::fake_key(std::uint8_t type, std::uint8_t keycode) {
+void KeySender::fake_key(std::uint8_t type, std::uint8_t keycode) {
+    xcb_test_fake_input(display_->connection.get(), type, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+}
+
+bool KeySender::flush_and_wait() {
     xcb_connection_t* c = display_->connection.get();
-    auto cookie = xcb_test_fake_input_checked(c, type, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    // Checking the request waits until the server has taken the event, like a sync.
-    XcbPtr<xcb_generic_error_t> failure(xcb_request_check(c, cookie));
-    return !failure && xcb_connection_has_error(c) == 0;
+    // A round trip: the reply comes after the server has taken every event before it.
+    XcbPtr<xcb_get_input_focus_reply_t> reply(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return reply != nullptr && xcb_connection_has_error(c) == 0;
 }
 
 void KeySender::release_all_and_close() {
@@ -132,6 +153,7 @@ void KeySender::release_all_and_close() {
         for (std::uint8_t keycode : pressed_by_us_) {
             fake_key(XCB_KEY_RELEASE, keycode);
         }
+        flush_and_wait();
     }
     pressed_by_us_.clear();
 }
@@ -171,7 +193,10 @@ KeySender& key_sender() {
 }  // namespace x11
 
 bool synthesize_key(std::uint16_t virtual_key, KeyDirection direction) {
-    return x11::key_sender().send(virtual_key, direction);
+    const KeyStroke stroke{virtual_key, direction};
+    return x11::key_sender().send(std::span<const KeyStroke>(&stroke, 1));
 }
+
+bool synthesize_keys(std::span<const KeyStroke> strokes) { return x11::key_sender().send(strokes); }
 
 }  // namespace vantrel::platform

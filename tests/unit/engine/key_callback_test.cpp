@@ -70,6 +70,9 @@ std::vector<KeyCase> key_cases() {
          repeated("b", 51)},
         {"the cut counts characters, not bytes", {}, typing(repeated("é", 51)), {}, "é"},
         {"over 100 bytes in 50 characters or fewer empties the text", {}, typing(repeated(emoji, 26)), {}, ""},
+        {"one long key text is cut until the text is within the limit", {},
+         concat({typing(repeated("a", 90)), {press_text(repeated("é", 31) + "x")}}), {},
+         repeated("é", 21) + "x"},
     };
 }
 

@@ -87,7 +87,11 @@ TEST_F(ListenerTest, KeysUpdatesAndRunsAtOnce) {
         pastes += key.key == vk::V && key.direction == platform::KeyDirection::Press;
     }
     EXPECT_EQ(pastes, static_cast<std::size_t>(words));
-    EXPECT_EQ(fake::clipboard_writes().size(), 2u * words);
+    // One write per paste, and one restore after each run whose restore the next run did not
+    // take over.
+    EXPECT_GE(fake::clipboard_writes().size(), words + 1u);
+    EXPECT_LE(fake::clipboard_writes().size(), 2u * words);
+    EXPECT_EQ(fake::clipboard_content(), fake::text_content(""));
     EXPECT_FALSE(fake::clipboard_is_open());
 }
 

@@ -21,34 +21,32 @@ struct ExpectedRun {
     std::vector<SentKey> keys;
     std::uint64_t erase_end_ms = 0;
     std::uint64_t restore_start_ms = 0;
+    std::uint64_t end_ms = 0;
 };
 
 ExpectedRun expected_run(std::uint64_t start_ms, std::size_t erase_pairs, std::size_t caret_moves,
                          std::uint64_t clipboard_ms = 0) {
     ExpectedRun run;
     std::uint64_t now = start_ms;
-    auto send = [&](std::uint16_t key, KeyDirection direction, std::uint64_t pause_after) {
-        run.keys.push_back({now, key, direction});
+    // Each press goes out together with its release, the paste chord as one batch.
+    auto batch = [&](std::initializer_list<std::pair<std::uint16_t, KeyDirection>> strokes, std::uint64_t pause_after) {
+        for (const auto& [key, direction] : strokes) run.keys.push_back({now, key, direction});
         now += pause_after;
     };
-    for (std::size_t i = 0; i < erase_pairs; ++i) {
-        send(vk::Back, KeyDirection::Press, 10);
-        send(vk::Back, KeyDirection::Release, 10);
-    }
+    for (std::size_t i = 0; i < erase_pairs; ++i) batch({{vk::Back, KeyDirection::Press}, {vk::Back, KeyDirection::Release}}, 20);
     run.erase_end_ms = now;
     now += clipboard_ms + 100;
-    send(vk::LControl, KeyDirection::Press, 20);
-    send(vk::V, KeyDirection::Press, 20);
-    send(vk::V, KeyDirection::Release, 20);
-    send(vk::LControl, KeyDirection::Release, 150);
+    batch({{vk::LControl, KeyDirection::Press},
+           {vk::V, KeyDirection::Press},
+           {vk::V, KeyDirection::Release},
+           {vk::LControl, KeyDirection::Release}},
+          210);
     run.restore_start_ms = now;
     if (caret_moves > 0) {
         now += 200;
-        for (std::size_t i = 0; i < caret_moves; ++i) {
-            send(vk::Left, KeyDirection::Press, 3);
-            send(vk::Left, KeyDirection::Release, 2);
-        }
+        for (std::size_t i = 0; i < caret_moves; ++i) batch({{vk::Left, KeyDirection::Press}, {vk::Left, KeyDirection::Release}}, 5);
     }
+    run.end_ms = now;
     return run;
 }
 
@@ -196,10 +194,8 @@ TEST_F(PasteRunTest, ClipboardHeldByAnotherProgramThroughoutTheRun) {
     EXPECT_EQ(fake::clipboard_content(), fake::text_content("theirs"));
 }
 
-TEST_F(PasteRunTest, OverlappingRunsTakeTurnsInMatchOrder) {
-    // The first run's caret moves (200 + 300 * 5 ms) outlast its restore: the second run must
-    // wait for both.
-    update_snippets_state({{"/a", "first{{cursor}}" + repeated("x", 300)}, {"/bb", "second"}});
+TEST_F(PasteRunTest, BackToBackRunsTakeTurnsAndPutTheUsersClipboardBackOnce) {
+    update_snippets_state({{"/a", "first{{cursor}}xy"}, {"/bb", "second"}});
     fake::set_clipboard(fake::text_content("user"));
     fake::set_now_ms(1000);
     type("/a");
@@ -208,19 +204,99 @@ TEST_F(PasteRunTest, OverlappingRunsTakeTurnsInMatchOrder) {
     handle_key_event(space);
     ASSERT_TRUE(fake::wait_idle());
 
-    EXPECT_EQ(written_contents(),
-              (std::vector<ClipboardSnapshot>{fake::text_content("first" + repeated("x", 300)),
-                                              fake::text_content("user"), fake::text_content("second"),
-                                              fake::text_content("user")}));
+    // (Whether the second run takes over a restore still waiting depends on real time here; the
+    // X11 tests show it.) What is left after the last run is the user's own clipboard.
+    const auto contents = written_contents();
+    ASSERT_GE(contents.size(), 3u);
+    EXPECT_EQ(contents.front(), fake::text_content("firstxy"));
+    EXPECT_EQ(fake::clipboard_content(), fake::text_content("user"));
 
     // All of the first run's keys come before any of the second's. (A run that waited for its turn
     // carries the virtual time of its own thread, which does not pass while it waits.)
     const auto keys = fake::sent_keys();
-    const auto first = expected_run(1000, 3, 300).keys;
+    const auto first = expected_run(1000, 3, 2).keys;
     const auto second = expected_run(1000, 4, 0).keys;
     ASSERT_EQ(keys.size(), first.size() + second.size());
     EXPECT_EQ(std::vector<SentKey>(keys.begin(), keys.begin() + first.size()), first);
     EXPECT_EQ(std::vector<SentKey>(keys.begin() + first.size(), keys.end()), second);
+}
+
+TEST_F(PasteRunTest, KeysTypedDuringTheRunArriveAfterItAndCountThen) {
+    update_snippets_state({{"/a", "A{{cursor}}b"}, {"/c", "C"}});
+    fake::reset();
+    fake::set_key_delivery(handle_key_event);
+    fake::set_now_ms(1000);
+    type("/a");
+    handle_key_event(space);
+    // The user goes on typing at once: another trigger and a word.
+    for (const InputEvent& event : typing("/c")) fake::user_types(event);
+    fake::user_types(space);
+    for (const InputEvent& event : typing("xy")) fake::user_types(event);
+    ASSERT_TRUE(fake::wait_idle());
+
+    // Held for the whole of each run: from the match to the end of its caret moves.
+    const auto holds = fake::key_holds();
+    ASSERT_EQ(holds.size(), 2u);
+    EXPECT_EQ(holds[0].begun_at_ms, 1000u);
+    EXPECT_EQ(holds[0].awaited_at_ms, 1000u);
+    EXPECT_EQ(holds[0].ended_at_ms, expected_run(1000, 3, 1).end_ms);
+    EXPECT_TRUE(holds[1].ended);
+
+    // The held "/c" and Space reached the engine after the first run and expanded then; "xy"
+    // waited for the second run and is the typed text now.
+    EXPECT_EQ(fake::stdout_lines(),
+              (std::vector<std::string>{"Gatilho dinâmico detectado: /a", "Gatilho dinâmico detectado: /c"}));
+    EXPECT_EQ(current_typed_text(), "xy");
+    EXPECT_EQ(written_contents().front(), fake::text_content("Ab"));
+}
+
+TEST_F(PasteRunTest, KeysThatReachedTheApplicationBeforeTheHold) {
+    struct EarlyCase {
+        const char* name;
+        std::vector<InputEvent> early;
+        std::optional<std::size_t> erase_pairs;  // none: the run leaves the text alone
+        std::string typed_after;
+    };
+    const InputEvent shift = press(0xA0);
+    const EarlyCase cases[] = {
+        {"none", {}, 3, ""},
+        {"letters and a Shift are taken out and typed again", {press_text("a"), shift, press_text("B")}, 5, "aB"},
+        {"a letter erased again", {press_text("a"), press(vk::Back, "\b")}, 3, ""},
+        {"a Backspace into the Space", {press(vk::Back, "\b")}, std::nullopt, ""},
+        {"an arrow moved the caret", {press_text("a"), press(vk::Left)}, std::nullopt, "a"},
+        {"a shortcut", {press_text("\x01")}, std::nullopt, "\x01"},
+        {"a click", {InputEvent{EventKind::MouseButtonPress, 0, std::nullopt}}, std::nullopt, ""},
+    };
+    for (const EarlyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        update_snippets_state({{"/t", "pasted"}});
+        fake::reset();
+        fake::set_key_delivery(handle_key_event);
+        fake::set_early_events(c.early);
+
+        run_trigger("/t");
+
+        const auto holds = fake::key_holds();
+        ASSERT_EQ(holds.size(), 1u);
+        EXPECT_TRUE(holds[0].ended);
+        if (c.erase_pairs) {
+            EXPECT_EQ(fake::sent_keys(), expected_run(1000, *c.erase_pairs, 0).keys);
+            EXPECT_EQ(holds[0].replay_early, !c.early.empty());
+        } else {
+            EXPECT_TRUE(fake::sent_keys().empty());
+            EXPECT_TRUE(fake::clipboard_writes().empty());
+            EXPECT_FALSE(holds[0].replay_early);
+        }
+        EXPECT_EQ(current_typed_text(), c.typed_after);
+    }
+}
+
+TEST_F(PasteRunTest, RunGoesOnWhenTheKeysCannotBeHeld) {
+    update_snippets_state({{"/t", "pasted"}});
+    fake::fail_key_holds(true);
+    run_trigger("/t");
+    EXPECT_EQ(fake::sent_keys(), expected_run(1000, 3, 0).keys);
+    EXPECT_EQ(written_contents().front(), fake::text_content("pasted"));
 }
 
 TEST_F(PasteRunTest, RestoreThreadThatCannotStartEndsOnlyTheRun) {
@@ -237,11 +313,12 @@ TEST_F(PasteRunTest, RestoreThreadThatCannotStartEndsOnlyTheRun) {
     EXPECT_EQ(fake::sent_keys(), expected_run(1000, 3, 0).keys);  // no caret moves
     EXPECT_EQ(fake::clipboard_content(), fake::text_content("pasted" "ab"));
 
-    // Its turn was given up: the next run goes ahead.
+    // Its turn was given up: the next run goes ahead, and takes over the restore that never
+    // started, so the user's clipboard comes back after it.
     run_trigger("/u", 5000);
-    EXPECT_EQ(fake::clipboard_content(), fake::text_content("pasted" "ab"));
-    EXPECT_EQ(written_contents().back(), fake::text_content("pasted" "ab"));
-    EXPECT_EQ(written_contents().size(), 3u);
+    EXPECT_EQ(written_contents(), (std::vector<ClipboardSnapshot>{fake::text_content("pasted" "ab"),
+                                                                  fake::text_content("next"),
+                                                                  fake::text_content("user")}));
 }
 
 }  // namespace
