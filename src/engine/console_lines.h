@@ -1,9 +1,11 @@
 #pragma once
 // The texts of the engine's console lines.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "engine/expansion_text.h"
 #include "engine/settings.h"
 
 namespace vantrel::engine {
@@ -16,5 +18,10 @@ std::string settings_line(const Settings& settings);
 
 // "Gatilho dinâmico detectado: /email"
 std::string match_line(std::string_view trigger);
+
+// Why the caret stays at the end of the pasted text; nothing when it reaches the marker (or
+// there is none).
+// "Cursor deixado no fim do texto colado: o marcador fica a mais de 300 posições do fim"
+std::optional<std::string> caret_line(const PreparedExpansion& prepared);
 
 }  // namespace vantrel::engine
