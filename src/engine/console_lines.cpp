@@ -31,4 +31,16 @@ std::optional<std::string> caret_line(const PreparedExpansion& prepared) {
     return std::nullopt;
 }
 
+std::optional<std::string> saved_clipboard_line(
+    const Result<platform::ClipboardSnapshot, platform::ClipboardError>& snapshot) {
+    if (snapshot.ok()) {
+        if (!snapshot.value().incomplete) return std::nullopt;
+        return "Área de transferência salva só em parte: o conteúdo anterior não volta inteiro";
+    }
+    // An empty clipboard has nothing to lose.
+    if (snapshot.error() == platform::ClipboardError::NoText) return std::nullopt;
+    return std::string("Área de transferência não pôde ser salva (") + platform::to_string(snapshot.error()) +
+           "): o conteúdo anterior não volta";
+}
+
 }  // namespace vantrel::engine

@@ -127,5 +127,19 @@ TEST(ExpansionTextTest, CaretLines) {
               "Cursor deixado no fim do texto colado: o texto depois do marcador mistura as duas direções de escrita");
 }
 
+TEST(ConsoleLinesTest, SavedClipboardLines) {
+    using platform::ClipboardError;
+    using platform::ClipboardSnapshot;
+    using Snapshot = Result<ClipboardSnapshot, ClipboardError>;
+    EXPECT_EQ(saved_clipboard_line(Snapshot(ClipboardSnapshot{})), std::nullopt);
+    EXPECT_EQ(saved_clipboard_line(Snapshot(Err{ClipboardError::NoText})), std::nullopt);
+    ClipboardSnapshot partial;
+    partial.incomplete = true;
+    EXPECT_EQ(saved_clipboard_line(Snapshot(partial)),
+              "Área de transferência salva só em parte: o conteúdo anterior não volta inteiro");
+    EXPECT_EQ(saved_clipboard_line(Snapshot(Err{ClipboardError::Occupied})),
+              "Área de transferência não pôde ser salva (Occupied): o conteúdo anterior não volta");
+}
+
 }  // namespace
 }  // namespace vantrel::engine
