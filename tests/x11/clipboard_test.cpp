@@ -131,6 +131,17 @@ TEST_F(ClipboardTest, LargeTextsTravelBothWaysInIncrSteps) {
     auto text = platform::clipboard_get_text();
     ASSERT_TRUE(text);
     EXPECT_EQ(text.value(), large + "!");
+
+    // A real owner's 30 MB text comes back whole in a snapshot.
+    while (large.size() < 30'000'000) large += large.substr(0, 30'000'000 - large.size());
+    xclip = xclip_owns(large);
+    ASSERT_TRUE(xclip);
+    auto snapshot = platform::clipboard_snapshot();
+    ASSERT_TRUE(snapshot);
+    EXPECT_FALSE(snapshot.value().incomplete);
+    const ClipboardItem* utf8 = find_item(snapshot.value(), "UTF8_STRING");
+    ASSERT_NE(utf8, nullptr);
+    EXPECT_TRUE(utf8->bytes == large) << utf8->bytes.size() << " bytes of " << large.size();
 }
 
 TEST_F(ClipboardTest, SnapshotAndRestoreKeepEveryTargetByteForByte) {
