@@ -8,14 +8,22 @@
 #include "manifest/build_context.h"
 #include "manifest/packaged_page.h"
 #include "platform/console.h"
+#include "platform/session.h"
 #include "platform/thread.h"
 #include "shell/application_builder.h"
+#include "shell/present_window.h"
 
 namespace vantrel::app {
 
 shell::Context context_thread() { return manifest::build_context(manifest::packaged_page_files()); }
 
 void run() {
+    // Two copies would both expand every trigger and overwrite each other's saved snippets.
+    if (platform::claim_single_instance(shell::present_windows) == platform::InstanceClaim::AlreadyRunning) {
+        platform::write_stderr_line(already_running_line);
+        return;
+    }
+
     shell::ApplicationBuilder builder = shell::make_application_builder();
     shell::set_command_handler(builder, dispatch_command);
     shell::set_setup_hook(builder, setup_hook);

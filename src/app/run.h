@@ -6,8 +6,13 @@
 namespace vantrel::app {
 
 // Builder, command handler, set-up hook, context (built and joined), then the shell's run. In
-// normal operation it does not return: the shell ends the process with its event loop.
+// normal operation it does not return: the shell ends the process with its event loop. When a
+// copy of the program already runs on the display, it asks that copy to show its window, says
+// so on the standard error and returns.
 void run();
+
+inline constexpr const char* already_running_line =
+    "O Vantrel já está em execução nesta tela: a janela aberta foi trazida para a frente";
 
 // The body of the context thread: the context built from the packaged manifest and page.
 shell::Context context_thread();

@@ -9,6 +9,7 @@
 namespace vantrel::app {
 
 // Starts the listener and the clipboard warm-up thread and returns at once; always succeeds.
+// From then on a lost display is reported on the standard error before the program ends.
 // A thread that cannot be started is fatal ("failed to spawn thread: ...").
 Result<Ok, std::string> setup_hook(shell::AppHandle& app);
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/utf8_text.h"
 #include "platform/clock.h"
 
 namespace vantrel::engine {
@@ -71,9 +70,11 @@ PreparedExpansion prepare_expansion(std::string_view expansion, const Settings& 
 
     PreparedExpansion prepared;
     prepared.text = replace_all(filled, caret_token, "");
-    const std::string_view after_caret = std::string_view(prepared.text).substr(caret);
-    prepared.caret_moves =
-        count_characters(after_caret) - static_cast<std::size_t>(std::count(after_caret.begin(), after_caret.end(), '\r'));
+    const CaretWalk walk = walk_back_to(prepared.text, caret, caret_move_limit);
+    prepared.caret_moves = walk.moves;
+    prepared.caret_key = walk.key;
+    prepared.caret_stays = walk.stays;
+    prepared.caret_clusters = walk.clusters;
     return prepared;
 }
 

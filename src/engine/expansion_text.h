@@ -5,14 +5,25 @@
 #include <string>
 #include <string_view>
 
+#include "engine/caret_walk.h"
 #include "engine/settings.h"
 
 namespace vantrel::engine {
 
+// Caret presses a run may send: 300 at 5 ms each keep the whole run within the 2 s for which it
+// may hold the user's keys.
+inline constexpr std::size_t caret_move_limit = 300;
+
 struct PreparedExpansion {
     std::string text;
-    // Characters after the first caret marker, carriage returns not counted.
+    // Presses of `caret_key` that bring the caret from the end of the pasted text to the first
+    // caret marker's place: one per grapheme cluster after it. 0 when the caret stays at the end.
     std::size_t caret_moves = 0;
+    CaretKey caret_key = CaretKey::Left;
+    // Set when there is a marker but the caret stays at the end; the run says why in one line.
+    CaretStays caret_stays = CaretStays::No;
+    // Clusters after the marker, counted up to one past the limit.
+    std::size_t caret_clusters = 0;
 };
 
 // Reads the local clock twice (date text first, then time text). Never depends on the process

@@ -54,6 +54,9 @@ struct ClipboardItem {
 // The whole content of the clipboard, every format it offered.
 struct ClipboardSnapshot {
     std::vector<ClipboardItem> items;
+    // Some content could not be read whole (too slow, too large, cut off): what is restored
+    // from this snapshot is not all the clipboard held.
+    bool incomplete = false;
 };
 
 // Reads the Unicode text (UTF-8, up to the first NUL). Up to six openings, 5 ms apart.

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <X11/Xlib.h>
+
 #include "child_process.h"
 #include "program_environment.h"
 #include "program_output.h"
@@ -261,6 +263,84 @@ TEST_F(Program, AFailedContextBuildEndsWithExitCode101BeforeAnyWindow) {
         << output;
     XConnection x(xvfb_->display());
     EXPECT_FALSE(x.wait_for_window("Vantrel", 200ms).has_value());
+}
+
+// True when `focus` is `window` or inside it.
+bool focus_is_in(Display* display, Window focus, Window window) {
+    while (focus != None && focus != PointerRoot) {
+        if (focus == window) return true;
+        Window root = None;
+        Window parent = None;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, focus, &root, &parent, &children, &count) == 0) return false;
+        if (children != nullptr) XFree(children);
+        if (parent == root) return false;
+        focus = parent;
+    }
+    return false;
+}
+
+TEST_F(Program, ASecondStartBringsTheRunningWindowForwardAndEnds) {
+    auto first = start_program(VANTREL_PROGRAM);
+    ASSERT_TRUE(first.has_value());
+    XConnection x(xvfb_->display());
+    const auto window = x.wait_for_window("Vantrel", 20s);
+    ASSERT_TRUE(window.has_value());
+
+    Display* display = XOpenDisplay(xvfb_->display().c_str());
+    ASSERT_NE(display, nullptr);
+    XSetInputFocus(display, DefaultRootWindow(display), RevertToNone, CurrentTime);
+    XSync(display, False);
+
+    const auto [status, errors] = run_to_end(VANTREL_PROGRAM, environment_);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(exit_code(*status), 0);
+    EXPECT_NE(errors.find("O Vantrel já está em execução nesta tela"), std::string::npos) << errors;
+
+    bool focused = false;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!focused && std::chrono::steady_clock::now() < deadline) {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        focused = focus_is_in(display, focus, *window);
+        if (!focused) std::this_thread::sleep_for(50ms);
+    }
+    XCloseDisplay(display);
+    EXPECT_TRUE(focused) << "the running copy's window did not come forward";
+    EXPECT_FALSE(first->wait(0ms).has_value()) << "the running copy ended";
+    EXPECT_EQ(x.wait_for_window("Vantrel", 100ms), window) << "one window only";
+}
+
+// The toolkit ends the program at once when the display goes; the error line must be out
+// first, every time (it used to lose the race about half the time).
+TEST_F(Program, LosingTheDisplayAlwaysWritesTheErrorOnStandardError) {
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        std::string error;
+        auto server = XvfbServer::start({}, &error);
+        ASSERT_TRUE(server.has_value()) << error;
+        ChildOptions options;
+        options.environment = program_environment(server->display(), home_);
+        options.pipe_stdout = true;
+        auto program =
+            ChildProcess::spawn({"/bin/sh", "-c", "exec \"$0\" 2>&1 >/dev/null", VANTREL_PROGRAM}, options);
+        ASSERT_TRUE(program.has_value());
+        {
+            // Closed before the server goes, or Xlib would end this test too.
+            XConnection x(server->display());
+            ASSERT_TRUE(x.wait_for_window("Vantrel", 20s).has_value());
+        }
+        std::this_thread::sleep_for(500ms);  // the set-up hook has run by now
+        server->stop();
+        std::string errors;
+        while (auto line = program->read_line(20s)) errors += *line + "\n";
+        const auto status = program->wait(10s);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(exit_code(*status), 1);
+        EXPECT_NE(errors.find("Error: Display(1)"), std::string::npos) << errors;
+    }
 }
 
 }  // namespace

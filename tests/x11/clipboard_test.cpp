@@ -131,6 +131,17 @@ TEST_F(ClipboardTest, LargeTextsTravelBothWaysInIncrSteps) {
     auto text = platform::clipboard_get_text();
     ASSERT_TRUE(text);
     EXPECT_EQ(text.value(), large + "!");
+
+    // A real owner's 30 MB text comes back whole in a snapshot.
+    while (large.size() < 30'000'000) large += large.substr(0, 30'000'000 - large.size());
+    xclip = xclip_owns(large);
+    ASSERT_TRUE(xclip);
+    auto snapshot = platform::clipboard_snapshot();
+    ASSERT_TRUE(snapshot);
+    EXPECT_FALSE(snapshot.value().incomplete);
+    const ClipboardItem* utf8 = find_item(snapshot.value(), "UTF8_STRING");
+    ASSERT_NE(utf8, nullptr);
+    EXPECT_TRUE(utf8->bytes == large) << utf8->bytes.size() << " bytes of " << large.size();
 }
 
 TEST_F(ClipboardTest, SnapshotAndRestoreKeepEveryTargetByteForByte) {
@@ -191,11 +202,17 @@ TEST_F(ClipboardTest, ASnapshotOfASlowOrHugeOwnerKeepsTheTextAndStaysWithinItsLi
     }
     const auto image = shared(std::move(pixels));
     const auto caption = shared("legenda da imagem ✓");
+    std::string text(60 << 20, 'x');
+    for (std::size_t i = 0; i < text.size(); i += 4099) {
+        text[i] = static_cast<char>('a' + i % 26);
+    }
+    const auto large_text = shared(std::move(text));
     struct Case {
         const char* name;
         std::vector<OwnedTarget> targets;
         std::vector<std::string> kept;  // must be in the snapshot
         std::vector<std::string> left_out;
+        bool incomplete;
     };
     const Case cases[] = {
         {"one image of 24 MiB in six formats, listed before the text",
@@ -208,12 +225,20 @@ TEST_F(ClipboardTest, ASnapshotOfASlowOrHugeOwnerKeepsTheTextAndStaysWithinItsLi
           {"UTF8_STRING", caption},
           {"text/plain;charset=utf-8", caption}},
          {"UTF8_STRING", "text/plain;charset=utf-8"},
-         {}},
+         {},
+         true},
         {"a transfer that trickles for seconds, listed first",
          {{"application/x-trickle", shared(std::string(256 << 10, 't')), Delivery::Trickle},
           {"UTF8_STRING", caption}},
          {"UTF8_STRING"},
-         {"application/x-trickle"}},
+         {"application/x-trickle"},
+         true},
+        // Text is timed by its progress, not by the budget of the rest.
+        {"a text of 60 MiB in two encodings", {{"UTF8_STRING", large_text}, {"text/plain", large_text}},
+         {"UTF8_STRING"}, {}, false},
+        {"a text that trickles for 1.6 s", {{"UTF8_STRING", shared(std::string(64 << 10, 't')), Delivery::Trickle}},
+         {"UTF8_STRING"}, {}, false},
+        {"a text above the cap", {{"UTF8_STRING", shared(std::string(65 << 20, 'x'))}}, {}, {"UTF8_STRING"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,6 +248,7 @@ TEST_F(ClipboardTest, ASnapshotOfASlowOrHugeOwnerKeepsTheTextAndStaysWithinItsLi
         auto snapshot = platform::clipboard_snapshot();
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
         ASSERT_TRUE(snapshot);
+        EXPECT_EQ(snapshot.value().incomplete, c.incomplete);
         expect_only_what_is_offered(snapshot.value(), *owner);
         for (const std::string& format : c.kept) {
             EXPECT_NE(find_item(snapshot.value(), format), nullptr) << format;

@@ -123,10 +123,12 @@ Result<ClipboardSnapshot, ClipboardError> read_snapshot(ClipboardService& servic
     if (clipboard_owner(service) == XCB_NONE) {
         return snapshot;
     }
-    // One deadline and one byte allowance for the whole snapshot, the list of targets included.
-    const Clock::time_point deadline = Clock::now() + kSnapshotBudget;
+    // The list of targets and everything but the plain text share one short budget; the text is
+    // timed by its transfer's progress alone, so a large text from an owner that answers comes
+    // back whole. Its transfer time does not count against the budget of the rest.
+    const Clock::time_point started = Clock::now();
     auto offered = read_target_opening(service, service.atoms().clipboard, service.atoms().targets,
-                                       ReadLimits{deadline, kSnapshotByteCap});
+                                       ReadLimits{started + kSnapshotBudget, kSnapshotByteCap});
     if (!offered.ok()) {
         return Err{offered.error() == ReadFailure::NoAnswer ? ClipboardError::Occupied : ClipboardError::Unreadable};
     }
@@ -141,9 +143,6 @@ Result<ClipboardSnapshot, ClipboardError> read_snapshot(ClipboardService& servic
     std::vector<Wanted> wanted;
     std::unordered_set<xcb_atom_t> seen;
     for (xcb_atom_t target : atoms_of(offered.value())) {
-        if (Clock::now() >= deadline) {
-            break;
-        }
         if (!seen.insert(target).second) {
             continue;
         }
@@ -156,18 +155,38 @@ Result<ClipboardSnapshot, ClipboardError> read_snapshot(ClipboardService& servic
                      [](const Wanted& a, const Wanted& b) { return a.priority < b.priority; });
 
     std::size_t kept = 0;
+    bool text_offered = false;
+    bool text_kept = false;
+    bool other_missing = false;
+    Clock::duration text_time{};
     for (const Wanted& one : wanted) {
+        const bool plain_text = one.priority == kPlainTextPriority;
+        const bool reading_text = plain_text && !text_kept;
+        const Clock::time_point deadline =
+            reading_text ? Clock::now() + kSnapshotTextCeiling : started + kSnapshotBudget + text_time;
+        text_offered = text_offered || plain_text;
         if (Clock::now() >= deadline) {
-            break;
+            other_missing = other_missing || !plain_text;
+            continue;
         }
-        // A target that is refused, late or larger than what is left is left out; the rest counts.
+        const Clock::time_point asked = Clock::now();
         auto data = read_target(service, service.atoms().clipboard, one.target, kTransferStepWait,
                                 ReadLimits{deadline, kSnapshotByteCap - kept});
+        if (reading_text) {
+            text_time += Clock::now() - asked;
+        }
         if (data.ok()) {
             kept += data.value().bytes.size();
             snapshot.items.push_back(item_of(service, one.target, std::move(data.value())));
+            text_kept = text_kept || plain_text;
+        } else if (data.error() != ReadFailure::Refused && !plain_text) {
+            // A target the owner listed but will not give was never content; one it could not
+            // give in time or in size is lost.
+            other_missing = true;
         }
     }
+    // Another encoding of a text already kept is no loss: the text is served again in all of them.
+    snapshot.incomplete = (text_offered && !text_kept) || other_missing;
     return snapshot;
 }
 

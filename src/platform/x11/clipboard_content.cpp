@@ -73,10 +73,10 @@ int snapshot_priority(std::string_view target) {
     };
     for (std::string_view name : kPlainText) {
         if (target == name) {
-            return 0;
+            return kPlainTextPriority;
         }
     }
-    return target.starts_with("text/") ? 1 : 2;
+    return target.starts_with("text/") ? kPlainTextPriority + 1 : kPlainTextPriority + 2;
 }
 
 }  // namespace vantrel::platform::x11

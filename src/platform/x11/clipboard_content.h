@@ -32,15 +32,18 @@ std::optional<TargetData> from_item(const ClipboardItem& item);
 // data is a pointer into the owner's memory: a snapshot leaves them out.
 bool is_snapshot_skipped(std::string_view target);
 
-// A snapshot runs between erasing a trigger and pasting its expansion, while the user's next keys
-// would land in the wrong place, so it is kept short: it ends this long after it began, and keeps
-// no more bytes than this (the saved content is held, then served again, by this process). What
-// does not fit is left out.
+// A snapshot runs between erasing a trigger and pasting its expansion, while the user's keys are
+// held back, so all but the plain text must fit in a short budget (not counting the time the
+// text took). The text is timed by its transfer's progress only, up to a ceiling against an owner
+// that trickles forever. No more bytes than the cap are kept (the saved content is held, then
+// served again, by this process). What does not fit is left out and the snapshot says so.
 inline constexpr auto kSnapshotBudget = std::chrono::milliseconds(500);
+inline constexpr auto kSnapshotTextCeiling = std::chrono::seconds(10);
 inline constexpr std::size_t kSnapshotByteCap = std::size_t{64} << 20;
 
 // The order in which a snapshot asks for targets, lowest first: plain text, then other text
 // (markup, file lists), then the rest, so a large image cannot crowd the text out.
+inline constexpr int kPlainTextPriority = 0;
 int snapshot_priority(std::string_view target);
 
 }  // namespace vantrel::platform::x11

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "shell/local_origin.h"
+#include "shell/present_window.h"
 #include "shell/webkitgtk/gobject_ptr.h"
 
 namespace vantrel::shell::gtk {
@@ -136,3 +137,22 @@ WindowFacts read_window_facts(const OpenWindow& open) {
 }
 
 }  // namespace vantrel::shell::gtk
+
+namespace vantrel::shell {
+
+void present_windows() {
+    g_main_context_invoke(
+        nullptr,
+        [](gpointer) -> gboolean {
+            GList* toplevels = gtk_window_list_toplevels();
+            for (GList* item = toplevels; item != nullptr; item = item->next) {
+                GtkWindow* window = GTK_WINDOW(item->data);
+                if (gtk_widget_get_visible(GTK_WIDGET(window))) gtk_window_present(window);
+            }
+            g_list_free(toplevels);
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
+}
+
+}  // namespace vantrel::shell

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/console_lines.h"
 #include "engine/expansion_text.h"
 #include "platform/fake/fake_platform.h"
 
@@ -69,6 +70,75 @@ TEST(ExpansionTextTest, Cases) {
 TEST(ExpansionTextTest, DateComesFromTheFirstReadingAndTimeFromTheSecond) {
     fake::set_local_times({at(2026, 9, 2, 23, 59), at(2026, 9, 3, 0, 0)});
     EXPECT_EQ(prepare_expansion("{{date}}", numeric_24h).text, "02/09/2026 00:00");
+}
+
+struct CaretCase {
+    std::string expansion;
+    std::size_t moves;
+    CaretKey key;
+    CaretStays stays;
+};
+
+// One press per grapheme cluster after the marker, on the arrow that walks back through the
+// text's direction.
+TEST(ExpansionTextTest, CaretWalks) {
+    const CaretCase cases[] = {
+        {"A{{cursor}}😀👍🏽B", 3, CaretKey::Left, CaretStays::No},
+        {"A{{cursor}}👨‍👩‍👧B", 2, CaretKey::Left, CaretStays::No},
+        {"A{{cursor}}🇧🇷B", 2, CaretKey::Left, CaretStays::No},
+        {"x{{cursor}}e\u0301e\u0301y", 3, CaretKey::Left, CaretStays::No},
+        {"a{{cursor}}b\rc", 3, CaretKey::Left, CaretStays::No},
+        {"a{{cursor}}b\r\nc", 3, CaretKey::Left, CaretStays::No},
+        // A combining mark right after the marker joins the letter before it: the caret lands
+        // after the whole cluster.
+        {"e{{cursor}}\u0301x", 1, CaretKey::Left, CaretStays::No},
+        {"שלום {{cursor}}עולם", 4, CaretKey::Right, CaretStays::No},
+        {"שלום {{cursor}}עולם.\n", 6, CaretKey::Right, CaretStays::No},
+        // A paragraph without letters of its own keeps the direction of the one before.
+        {"שלום {{cursor}}עולם\n...", 8, CaretKey::Right, CaretStays::No},
+        {"abc שלום {{cursor}}x", 1, CaretKey::Left, CaretStays::No},
+        {"שלום x{{cursor}}y", 0, CaretKey::Left, CaretStays::MixedDirections},
+        {"abc {{cursor}}שלום", 0, CaretKey::Left, CaretStays::MixedDirections},
+        {"שלום {{cursor}}123", 0, CaretKey::Left, CaretStays::MixedDirections},
+        {"ab{{cursor}}c\nשלום", 0, CaretKey::Left, CaretStays::MixedDirections},
+        {"{{cursor}}" + std::string(caret_move_limit, 'x'), caret_move_limit, CaretKey::Left, CaretStays::No},
+        {"{{cursor}}" + std::string(caret_move_limit + 1, 'x'), 0, CaretKey::Left, CaretStays::TooFar},
+        {"{{cursor}}" + std::string(100 * 1024, 'x'), 0, CaretKey::Left, CaretStays::TooFar},
+        {"{{cursor}}ab\xff\xfe", 4, CaretKey::Left, CaretStays::No},
+    };
+    for (const CaretCase& c : cases) {
+        SCOPED_TRACE(c.expansion.substr(0, 40));
+        const PreparedExpansion prepared = prepare_expansion(c.expansion, numeric_24h);
+        EXPECT_EQ(prepared.caret_moves, c.moves);
+        EXPECT_EQ(prepared.caret_key, c.key);
+        EXPECT_EQ(prepared.caret_stays, c.stays);
+        EXPECT_EQ(caret_line(prepared).has_value(), c.stays != CaretStays::No);
+    }
+}
+
+TEST(ExpansionTextTest, CaretLines) {
+    PreparedExpansion prepared;
+    EXPECT_EQ(caret_line(prepared), std::nullopt);
+    prepared.caret_stays = CaretStays::TooFar;
+    EXPECT_EQ(caret_line(prepared),
+              "Cursor deixado no fim do texto colado: o marcador fica a mais de 300 posições do fim");
+    prepared.caret_stays = CaretStays::MixedDirections;
+    EXPECT_EQ(caret_line(prepared),
+              "Cursor deixado no fim do texto colado: o texto depois do marcador mistura as duas direções de escrita");
+}
+
+TEST(ConsoleLinesTest, SavedClipboardLines) {
+    using platform::ClipboardError;
+    using platform::ClipboardSnapshot;
+    using Snapshot = Result<ClipboardSnapshot, ClipboardError>;
+    EXPECT_EQ(saved_clipboard_line(Snapshot(ClipboardSnapshot{})), std::nullopt);
+    EXPECT_EQ(saved_clipboard_line(Snapshot(Err{ClipboardError::NoText})), std::nullopt);
+    ClipboardSnapshot partial;
+    partial.incomplete = true;
+    EXPECT_EQ(saved_clipboard_line(Snapshot(partial)),
+              "Área de transferência salva só em parte: o conteúdo anterior não volta inteiro");
+    EXPECT_EQ(saved_clipboard_line(Snapshot(Err{ClipboardError::Occupied})),
+              "Área de transferência não pôde ser salva (Occupied): o conteúdo anterior não volta");
 }
 
 }  // namespace

@@ -1,0 +1,91 @@
+#include "platform/session.h"
+
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <system_error>
+#include <thread>
+
+#include "platform/console.h"
+#include "platform/x11/xcb_handles.h"
+
+namespace vantrel::platform {
+namespace {
+
+constexpr std::string_view kInstanceSelection = "_VANTREL_RUNNING";
+constexpr std::string_view kPresentRequest = "_VANTREL_PRESENT";
+
+// The running copy's connection: holding the selection for the life of the process, so that it
+// goes with the process whichever way that ends.
+void serve_second_starts(x11::DisplayConnection display, xcb_atom_t present, std::function<void()> on_second_start) {
+    xcb_connection_t* c = display.connection.get();
+    while (x11::XcbPtr<xcb_generic_event_t> event{xcb_wait_for_event(c)}) {
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) continue;
+        const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(*event);
+        if (message.type == present) on_second_start();
+    }
+}
+
+void ask_to_present(xcb_connection_t* c, xcb_window_t owner, xcb_atom_t present) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = owner;
+    message.type = present;
+    // No event mask: the event goes to the client that created the owner's window.
+    xcb_send_event(c, 0, owner, 0, reinterpret_cast<const char*>(&message));
+    // A round trip, so the request has reached the server before this process ends.
+    x11::XcbPtr<xcb_get_input_focus_reply_t> done(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+std::string* display_loss_line = nullptr;
+XIOErrorHandler toolkit_io_error = nullptr;
+
+int on_display_lost(Display* display) {
+    if (display_loss_line != nullptr) write_stderr_line(*display_loss_line);
+    if (toolkit_io_error != nullptr) return toolkit_io_error(display);
+    _exit(1);
+}
+
+}  // namespace
+
+InstanceClaim claim_single_instance(std::function<void()> on_second_start) {
+    x11::ConnectResult connected = x11::connect_display();
+    if (!connected.display) return InstanceClaim::Unavailable;
+    x11::DisplayConnection display = std::move(*connected.display);
+    xcb_connection_t* c = display.connection.get();
+    const xcb_atom_t selection = x11::intern_atom(c, kInstanceSelection);
+    const xcb_atom_t present = x11::intern_atom(c, kPresentRequest);
+    if (selection == XCB_NONE || present == XCB_NONE) return InstanceClaim::Unavailable;
+
+    const xcb_window_t window = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, display.root, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    // Looking and taking under one server grab: of two copies started together, one wins.
+    xcb_grab_server(c);
+    x11::XcbPtr<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
+    const xcb_window_t running = owner ? owner->owner : XCB_NONE;
+    if (running == XCB_NONE) xcb_set_selection_owner(c, window, selection, XCB_CURRENT_TIME);
+    xcb_ungrab_server(c);
+    if (!owner) return InstanceClaim::Unavailable;
+
+    if (running != XCB_NONE) {
+        ask_to_present(c, running, present);
+        return InstanceClaim::AlreadyRunning;
+    }
+    xcb_flush(c);
+    try {
+        std::thread(serve_second_starts, std::move(display), present, std::move(on_second_start)).detach();
+    } catch (const std::system_error&) {
+        // This copy runs on; later starts are not answered.
+    }
+    return InstanceClaim::First;
+}
+
+void report_display_loss(std::string line) {
+    display_loss_line = new std::string(std::move(line));  // read while the program ends: never freed
+    toolkit_io_error = XSetIOErrorHandler(on_display_lost);
+}
+
+}  // namespace vantrel::platform
