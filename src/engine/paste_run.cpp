@@ -7,12 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "engine/console_lines.h"
 #include "engine/early_keys.h"
 #include "engine/expansion_text.h"
 #include "engine/key_callback.h"
 #include "engine/state.h"
 #include "engine/utf8_text.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/key_hold.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
@@ -44,9 +46,11 @@ void paste() {
     pause_ms(20 + 20 + 20 + 150);
 }
 
-// Everything the clipboard holds, so that images, file lists and rich text come back too.
+// Everything the clipboard holds, so that images, file lists and rich text come back too. What
+// could not be kept is said, since the user's clipboard will not come back whole.
 SavedClipboard save_clipboard() {
     auto snapshot = platform::clipboard_snapshot();
+    if (auto line = saved_clipboard_line(snapshot)) platform::write_stdout_line(*line);
     if (!snapshot) return SavedClipboard{};
     return SavedClipboard{std::move(snapshot.value())};
 }
@@ -158,7 +162,8 @@ void paste_expansion(const PreparedExpansion& prepared, std::size_t erase_count)
 
     if (prepared.caret_moves == 0) return;
     pause_ms(200);
-    for (std::size_t i = 0; i < prepared.caret_moves; ++i) tap_key(platform::vk::Left, 5);
+    const std::uint16_t caret_key = prepared.caret_key == CaretKey::Right ? platform::vk::Right : platform::vk::Left;
+    for (std::size_t i = 0; i < prepared.caret_moves; ++i) tap_key(caret_key, 5);
 }
 
 // Ends the key hold however the run ends (a fatal failure unwinds through here too).
@@ -182,6 +187,7 @@ void expand_snippet(std::string_view trigger, std::string_view expansion) {
     KeyHoldEnd hold_end;
     const Settings settings = current_settings();
     const PreparedExpansion prepared = prepare_expansion(expansion, settings);
+    if (auto line = caret_line(prepared)) platform::write_stdout_line(*line);
 
     const platform::KeyHoldStart hold = platform::await_key_hold();
     const std::optional<std::size_t> early_characters = characters_added_by(hold.early);
