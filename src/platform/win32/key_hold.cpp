@@ -43,7 +43,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// dwExtraInfo of the held keys we send again, and of the releases at a hold's start.
+// dwExtraInfo of the held keys we send again, and of the releases at a hold's start (which the
+// hook lets pass; the tag tells them from the run's own records).
 constexpr ULONG_PTR resent_tag = 0x5654'4852;
 constexpr ULONG_PTR hold_start_tag = 0x5654'4853;
 

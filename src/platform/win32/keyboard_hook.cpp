@@ -1,4 +1,5 @@
 // listen: low-level keyboard and mouse hooks on the calling thread, and one wait on its queue.
+// During a key hold (key_hold.cpp) the keyboard hook swallows the user's keys.
 #include <windows.h>
 
 #include <array>
