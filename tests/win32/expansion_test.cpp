@@ -1,12 +1,13 @@
 // A whole expansion into a focused EDIT control: typed keys reach the engine through the hooks,
 // the run's Backspaces, Ctrl+V and Left Arrows reach the control, and the clipboard's earlier
-// content comes back afterwards.
+// content comes back afterwards. Keys the user types during the run wait for it and follow it.
 #include <windows.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "engine/state.h"
 #include "platform/keyboard.h"
 #include "check.h"
+#include "user_input.h"
 
 using vantrel::win32_test::run_case;
 namespace engine = vantrel::engine;
@@ -171,5 +173,43 @@ int main() {
             std::printf("\n");
         }
     });
+
+    struct TypedCase {
+        const char* name;
+        std::vector<std::pair<std::uint16_t, bool>> keys;  // as the user types them: key, release
+        std::wstring text;
+    };
+    const std::vector<TypedCase> typed_cases = {
+        {"letters typed at once after the trigger come after the expansion",
+         {{'X', false}, {'X', true}, {'B', false}, {'B', true}, {'Y', false}, {'Y', true}, {'E', false}, {'E', true},
+          {VK_SPACE, false}, {VK_SPACE, true}, {'O', false}, {'O', true}, {'K', false}, {'K', true}},
+         L"Tchau!ok"},
+        {"Shift held from before the Space: the paste is a paste, the letters are capitals",
+         {{'X', false}, {'X', true}, {'B', false}, {'B', true}, {'Y', false}, {'Y', true}, {'E', false}, {'E', true},
+          {VK_LSHIFT, false}, {VK_SPACE, false}, {VK_SPACE, true}, {'O', false}, {'O', true}, {'K', false},
+          {'K', true}, {VK_LSHIFT, true}},
+         L"Tchau!OK"},
+        {"a trigger typed during the run expands after it",
+         {{'X', false}, {'X', true}, {'B', false}, {'B', true}, {'Y', false}, {'Y', true}, {'E', false}, {'E', true},
+          {VK_SPACE, false}, {VK_SPACE, true}, {'X', false}, {'X', true}, {'B', false}, {'B', true}, {'Y', false},
+          {'Y', true}, {'E', false}, {'E', true}, {VK_SPACE, false}, {VK_SPACE, true}},
+         L"Tchau!Tchau!"},
+    };
+    for (const TypedCase& c : typed_cases) {
+        run_case(c.name, [&] {
+            CHECK(vantrel::win32_test::can_type_as_user());
+            SetWindowTextW(edit, L"");
+            engine::update_snippets_state({{"xbye", "Tchau!"}});
+            pump_for(std::chrono::milliseconds(50));
+            for (const auto& [key, release] : c.keys) vantrel::win32_test::user_key(key, release);
+            const bool typed = pump_until([&] { return text_of(edit) == c.text; }, std::chrono::seconds(15));
+            CHECK(typed);
+            if (!typed) std::printf("  edit holds \"%ls\"\n", text_of(edit).c_str());
+            // Nothing more arrives, and nothing is left down.
+            pump_for(std::chrono::milliseconds(300));
+            CHECK(text_of(edit) == c.text);
+            for (int key : {VK_LSHIFT, VK_LCONTROL, int{'V'}, VK_SPACE}) CHECK((GetAsyncKeyState(key) & 0x8000) == 0);
+        });
+    }
     return vantrel::win32_test::exit_code();
 }

@@ -1,19 +1,23 @@
-// The hooks see keys sent with synthesize_key, with the text they type, and mouse events.
+// The hooks see keys sent with synthesize_key, with the text they type, and mouse events; a batch
+// of keys goes out in one SendInput call.
 #include <windows.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/keyboard.h"
 #include "check.h"
+#include "send_input_spy.h"
 
 using namespace vantrel::platform;
 using vantrel::win32_test::run_case;
+using vantrel::win32_test::SendInputSpy;
 
 namespace {
 
@@ -58,11 +62,6 @@ bool has_release_of(const std::vector<InputEvent>& events, std::uint16_t key) {
     return false;
 }
 
-struct KeyStroke {
-    std::uint16_t key;
-    KeyDirection direction;
-};
-
 struct TextCase {
     const char* name;
     std::vector<KeyStroke> strokes;  // the last one is the release of `key`
@@ -94,15 +93,75 @@ const std::vector<TextCase> text_cases = {
 
 // Sends the strokes and returns every event the hooks reported for them.
 std::vector<InputEvent> events_for(EventLog& log, const std::vector<KeyStroke>& strokes) {
-    for (const KeyStroke& stroke : strokes) CHECK(synthesize_key(stroke.key, stroke.direction));
-    const std::uint16_t last = strokes.back().key;
+    for (const KeyStroke& stroke : strokes) CHECK(synthesize_key(stroke.virtual_key, stroke.direction));
+    const std::uint16_t last = strokes.back().virtual_key;
     CHECK(log.wait_for([&](const std::vector<InputEvent>& events) { return has_release_of(events, last); }));
     return log.take();
+}
+
+struct BatchCase {
+    const char* name;
+    std::vector<KeyStroke> strokes;
+    bool one_by_one;  // through synthesize_key, one call per stroke
+};
+
+const std::vector<BatchCase> batch_cases = {
+    {"synthesize_key: one record per call", {{vk::Back, down}, {vk::Back, up}}, true},
+    {"a press with its release: one call", {{vk::Back, down}, {vk::Back, up}}, false},
+    {"the Ctrl+V chord: one call",
+     {{vk::LControl, down}, {vk::V, down}, {vk::V, up}, {vk::LControl, up}}, false},
+};
+
+// Each record is a plain key event: the virtual key, no scan code, no flag but the release,
+// no time and no extra information.
+void check_records(const std::vector<INPUT>& records, std::span<const KeyStroke> strokes) {
+    CHECK_EQ(records.size(), strokes.size());
+    for (std::size_t i = 0; i < records.size() && i < strokes.size(); ++i) {
+        const INPUT& record = records[i];
+        CHECK_EQ(record.type, static_cast<DWORD>(INPUT_KEYBOARD));
+        CHECK_EQ(record.ki.wVk, strokes[i].virtual_key);
+        CHECK_EQ(record.ki.wScan, 0);
+        CHECK_EQ(record.ki.dwFlags, static_cast<DWORD>(strokes[i].direction == up ? KEYEVENTF_KEYUP : 0));
+        CHECK_EQ(record.ki.time, 0ul);
+        CHECK_EQ(record.ki.dwExtraInfo, ULONG_PTR{0});
+    }
+}
+
+void run_batch_cases(EventLog& log) {
+    for (const BatchCase& c : batch_cases) {
+        run_case(c.name, [&] {
+            SendInputSpy::take();
+            if (c.one_by_one) {
+                for (const KeyStroke& stroke : c.strokes) CHECK(synthesize_key(stroke.virtual_key, stroke.direction));
+            } else {
+                CHECK(synthesize_keys(c.strokes));
+            }
+            const std::vector<std::vector<INPUT>> calls = SendInputSpy::take();
+            if (c.one_by_one) {
+                CHECK_EQ(calls.size(), c.strokes.size());
+                for (std::size_t i = 0; i < calls.size() && i < c.strokes.size(); ++i) {
+                    check_records(calls[i], std::span(&c.strokes[i], 1));
+                }
+            } else {
+                CHECK_EQ(calls.size(), std::size_t{1});
+                if (!calls.empty()) check_records(calls.front(), c.strokes);
+            }
+            // And the hooks see them all, in order.
+            const std::uint16_t last = c.strokes.back().virtual_key;
+            CHECK(log.wait_for([&](const std::vector<InputEvent>& events) { return has_release_of(events, last); }));
+            std::vector<std::uint16_t> keys;
+            for (const InputEvent& event : log.take()) keys.push_back(event.key);
+            std::vector<std::uint16_t> sent;
+            for (const KeyStroke& stroke : c.strokes) sent.push_back(stroke.virtual_key);
+            CHECK(keys == sent);
+        });
+    }
 }
 
 }  // namespace
 
 int main() {
+    CHECK(SendInputSpy::install());
     EventLog log;
     std::optional<ListenError> listen_result = ListenError{"not returned", 0};
     DWORD listener_id = 0;
@@ -136,6 +195,8 @@ int main() {
             CHECK_EQ(presses, 1);
         });
     }
+
+    run_batch_cases(log);
 
     run_case("key presses and releases arrive in order with their keys", [&] {
         const std::vector<InputEvent> events =

@@ -1,4 +1,5 @@
 // listen: low-level keyboard and mouse hooks on the calling thread, and one wait on its queue.
+// During a key hold (key_hold.cpp) the keyboard hook swallows the user's keys.
 #include <windows.h>
 
 #include <array>
@@ -6,6 +7,7 @@
 #include <utility>
 
 #include "platform/keyboard.h"
+#include "platform/win32/key_hold_hook.h"
 #include "platform/win32/key_text.h"
 
 namespace vantrel::platform {
@@ -59,6 +61,8 @@ LRESULT CALLBACK keyboard_procedure(int code, WPARAM message, LPARAM data) noexc
     if (code == HC_ACTION) {
         if (std::optional<EventKind> kind = kind_of(key_messages, message)) {
             const auto& key = *reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
+            // A held key goes neither to the application nor to the callback until it is sent again.
+            if (win32::hold_takes_key(key, *kind == EventKind::KeyRelease)) return 1;
             InputEvent event;
             event.kind = *kind;
             event.key = static_cast<std::uint16_t>(key.vkCode);
