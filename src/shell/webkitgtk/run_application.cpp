@@ -1,8 +1,10 @@
 // The WebKitGTK shell's run: GTK on the calling thread, the configured windows once the event
 // loop is ready, then the set-up hook, and the process ends with the loop.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -75,6 +77,14 @@ gboolean on_loop_ready(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+// A request to end (a session logging out, Ctrl+C in a terminal) ends the program as closing its
+// window does, so that the keys it holds are released, a pending clipboard restore is done and
+// the clipboard goes to a clipboard manager.
+gboolean on_end_requested(gpointer) {
+    gtk_main_quit();
+    return G_SOURCE_CONTINUE;
+}
+
 // The display GTK tried: the one its own variable names.
 std::string display_name() {
     const char* name = g_getenv("DISPLAY");
@@ -92,10 +102,12 @@ Result<Ok, ShellError> run_application(ApplicationBuilder builder, Context conte
     // Lives until the process ends: the loop's callbacks point into it.
     auto* app = new AppHandle{std::move(builder), std::move(context), {}, {}, 0};
     g_idle_add(on_loop_ready, app);
+    g_unix_signal_add(SIGTERM, on_end_requested, nullptr);
+    g_unix_signal_add(SIGINT, on_end_requested, nullptr);
     gtk_main();
 
-    // The process ends here, with the loop, whose only ending is its last window closing (exit
-    // code 0). Detached threads are not stopped and static values not torn down under them;
+    // The process ends here, with the loop, which ends when its last window closes or the program
+    // is asked to end (exit code 0). Detached threads are not stopped and static values not torn down under them;
     // only the standard streams are flushed and the quick-exit handlers run (the clipboard hands
     // what it owns to a clipboard manager there).
     std::fflush(stdout);

@@ -1,0 +1,45 @@
+// The user typing on through an expansion, as the server's own keyboard, into a GTK text view:
+// every key arrives, in order, after the run, and the trigger is erased exactly.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "engine/listener.h"
+#include "engine/state.h"
+#include "platform/x11/listen_status.h"
+#include "private_display.h"
+#include "text_view_client.h"
+#include "typing_cases.h"
+
+namespace vantrel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(TypingThrough, EveryKeyArrivesAfterTheRunInOrder) {
+    std::optional<XvfbServer> server;
+    ASSERT_NO_FATAL_FAILURE(start_private_display(server));
+    std::string error;
+    std::optional<TextViewApp> app = TextViewApp::start(&error);
+    ASSERT_TRUE(app) << error;
+    std::optional<Typist> typist = Typist::connect();
+    ASSERT_TRUE(typist);
+    engine::update_snippets_state(typing_triggers());
+    engine::start_listener();
+    ASSERT_TRUE(platform::x11::wait_for_recording_listens(1, 10s));
+
+    for (const TypingCase& typing_case : typing_cases()) {
+        SCOPED_TRACE(typing_case.name);
+        ASSERT_TRUE(app->clear());
+        ASSERT_TRUE(type_script(*typist, typing_case));
+        EXPECT_EQ(app->wait_for_text(typing_case.expected, 15s), typing_case.expected);
+        // The last run's hold and keys are over: nothing of ours or the user's is left down.
+        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(no_key_is_down());
+        // The restore of the last run is due; the next case starts from a quiet clipboard.
+        std::this_thread::sleep_for(1200ms);
+    }
+}
+
+}  // namespace
+}  // namespace vantrel::test
