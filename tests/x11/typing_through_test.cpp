@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "engine/listener.h"
 #include "engine/state.h"
@@ -16,11 +17,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(TypingThrough, EveryKeyArrivesAfterTheRunInOrder) {
+class TypingThrough : public ::testing::TestWithParam<Toolkit> {};
+
+TEST_P(TypingThrough, EveryKeyArrivesAfterTheRunInOrder) {
     std::optional<XvfbServer> server;
     ASSERT_NO_FATAL_FAILURE(start_private_display(server));
     std::string error;
-    std::optional<TextViewApp> app = TextViewApp::start(&error);
+    std::optional<TextViewApp> app = TextViewApp::start(&error, GetParam());
     ASSERT_TRUE(app) << error;
     std::optional<Typist> typist = Typist::connect();
     ASSERT_TRUE(typist);
@@ -39,7 +42,12 @@ TEST(TypingThrough, EveryKeyArrivesAfterTheRunInOrder) {
         // The restore of the last run is due; the next case starts from a quiet clipboard.
         std::this_thread::sleep_for(1200ms);
     }
+    // The keys were held away from the view without taking its focus.
+    EXPECT_EQ(app->focus_changes(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Toolkits, TypingThrough, ::testing::Values(Toolkit::Gtk, Toolkit::Tk),
+                         [](const auto& info) { return info.param == Toolkit::Gtk ? "Gtk" : "Tk"; });
 
 }  // namespace
 }  // namespace vantrel::test

@@ -421,12 +421,17 @@ void KeyHold::handle_event(xcb_generic_event_t* event) {
 }
 
 void KeyHold::run() {
-    if (!connect()) {
-        // No hold is possible: every start reports that at once.
-        std::lock_guard lock(mutex_);
-        display_.reset();
-    }
     for (;;) {
+        if (!display_) {
+            // Connected when a hold is asked for; without a display every start reports at once
+            // that it cannot hold.
+            bool wanted = false;
+            {
+                std::lock_guard lock(mutex_);
+                wanted = phase_ == Phase::Starting;
+            }
+            if (wanted && !connect()) display_.reset();
+        }
         Phase phase;
         bool grab_wanted;
         Clock::time_point deadline;
