@@ -116,6 +116,9 @@ TEST_F(Dispatch, Snippets) {
         fails(kSnippets, R"({"snippets": {"/a": ["x"]}})", "invalid type: sequence, expected a string"),
         fails(kSnippets, R"({"snippets": ["/a", "x"]})", "invalid type: sequence, expected a map"),
         fails(kSnippets, R"({"snippets": "/a"})", "invalid type: string \"/a\", expected a map"),
+        // A lone surrogate that the page's JSON text escapes reads as U+FFFD.
+        applies(kSnippets, R"({"snippets": {"/a\ud800": "x\udc00y", "/b": "\ud83d\ude00"}})",
+                TriggerTable{{"/a\xEF\xBF\xBD", "x\xEF\xBF\xBDy"}, {"/b", "\xF0\x9F\x98\x80"}}),
         fails(kSnippets, R"({"Snippets": {}})", "command update_snippets_state missing required key snippets"),
         fails(kSnippets, R"([{"snippets": {}}])", "command update_snippets_state missing required key snippets"),
     });
@@ -129,6 +132,8 @@ TEST_F(Dispatch, Settings) {
         // Unknown styles are stored as they stand.
         applies(kSettings, R"({"settings": {"dateFormat": "NOMINAL", "timeFormat": ""}})", Settings{"NOMINAL", ""}),
         applies(kSettings, R"({"settings": ["nominal", "12h"]})", Settings{"nominal", "12h"}),
+        applies(kSettings, R"({"settings": {"dateFormat": "nominal\ud800", "timeFormat": "\udbff"}})",
+                Settings{"nominal\xEF\xBF\xBD", "\xEF\xBF\xBD"}),
         fails(kSettings, R"({"settings": []})", "invalid length 0, expected struct Settings with 2 elements"),
         fails(kSettings, R"({"settings": ["nominal"]})", "invalid length 1, expected struct Settings with 2 elements"),
         fails(kSettings, R"({"settings": ["nominal", "12h", "x"]})",
@@ -154,7 +159,9 @@ TEST_F(Dispatch, Settings) {
 TEST_F(Dispatch, NamesThatAreNotNativeCommandsAreLeftToTheShell) {
     for (const std::string& name : std::vector<std::string>{
              "Update_settings", "update_settings ", "update_setting", "update_snippets", "UPDATE_SNIPPETS_STATE",
-             "update_snippets_state\n", "", std::string("update_settings\0", 16)}) {
+             "update_snippets_state\n", "", std::string("update_settings\0", 16),
+             std::string("update_settings\0junk", 20), std::string("update_snippets_state\0x", 23),
+             "update_settings\xEF\xBF\xBD"}) {
         SCOPED_TRACE(name);
         bool answered = false;
         auto slot = std::make_shared<shell::AnswerSlot>([&](shell::CommandAnswer) { answered = true; });
@@ -164,6 +171,19 @@ TEST_F(Dispatch, NamesThatAreNotNativeCommandsAreLeftToTheShell) {
         Answer answer = call(name, std::string(R"({"settings": ["a", "b"]})"));
         EXPECT_EQ(answer.count, 1);
         EXPECT_EQ(answer.answer.value, Json("Command " + name + " not found"));
+        EXPECT_EQ(engine::current_settings(), kBaseSettings);
+    }
+}
+
+TEST_F(Dispatch, ArgumentsWithAnythingAfterTheirJsonAreRefused) {
+    for (const std::string& arguments : {std::string(R"({"settings":["n1","n2"]})") + '\0' + "garbage",
+                                         std::string(R"({"settings":["n1","n2"]} x)")}) {
+        Answer answer = call(kSettings, arguments);
+        EXPECT_EQ(answer.count, 1);
+        EXPECT_FALSE(answer.answer.success);
+        EXPECT_TRUE(shell::answer_error_message(answer.answer)
+                        .starts_with("Command update_settings sent arguments that are not JSON: "))
+            << shell::answer_error_message(answer.answer);
         EXPECT_EQ(engine::current_settings(), kBaseSettings);
     }
 }
