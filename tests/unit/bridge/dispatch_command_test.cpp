@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <variant>
 
 #include "app/decode_args.h"
+#include "engine/key_callback.h"
 #include "engine/state.h"
+#include "platform/console.h"
 #include "platform/fake/fake_platform.h"
 #include "shell/access_authority.h"
 #include "shell/command_router.h"
@@ -211,6 +214,60 @@ TEST_F(Dispatch, AnswersOnlyAfterTheEngineHasTheValue) {
     const std::vector<std::string> lines = platform::fake::stdout_lines();
     ASSERT_EQ(lines.size(), before + 1);
     EXPECT_EQ(lines.back(), "Snippets atualizados no lado nativo. Total: 2");
+}
+
+// A standard output that nobody reads once stopped the key callback for good at its first
+// line. Updates and keys go on; the lines that fit wait, and reach the output in order.
+TEST_F(Dispatch, KeysAndUpdatesGoOnWhileTheOutputIsBlocked) {
+    namespace fake = platform::fake;
+    fake::reset();  // the set-up's lines
+    fake::block_console_output(true);
+    const std::uint64_t dropped_before = fake::console_lines_dropped();
+    // Far more settings lines than the backlog holds, each with its number.
+    const int updates = static_cast<int>(platform::console_backlog_bytes / 60) * 2;
+    int answered = 0;
+    for (int i = 0; i < updates; ++i) {
+        const std::string date = "d" + std::to_string(i);
+        answered += call(kSettings, R"({"settings": [")" + date + R"(", "t"]})").answer.success;
+    }
+    EXPECT_EQ(answered, updates);
+    EXPECT_EQ(engine::current_settings(), (Settings{"d" + std::to_string(updates - 1), "t"}));
+
+    auto key = [](std::uint16_t code, std::optional<std::string> text) {
+        engine::handle_key_event({platform::EventKind::KeyPress, code, std::move(text)});
+    };
+    key('/', "/");
+    key('B', "b");
+    key('A', "a");
+    key('S', "s");
+    key('E', "e");
+    key(platform::vk::Space, " ");
+    ASSERT_TRUE(fake::wait_idle());
+    const auto sent = fake::sent_keys();
+    EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [](const fake::SentKey& k) { return k.key == platform::vk::V; }))
+        << "the expansion of /base did not paste";
+    EXPECT_GT(fake::console_lines_dropped(), dropped_before);
+
+    // Once what waited has drained, lines are taken again.
+    fake::block_console_output(false);
+    fake::stdout_lines();
+    call(kSettings, R"({"settings": ["after", "t"]})");
+    const std::vector<std::string> lines = fake::stdout_lines();
+    ASSERT_FALSE(lines.empty());
+    const std::string settings_prefix = "Configurações atualizadas no lado nativo: Settings { date_format: \"d";
+    int previous = -1;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (!lines[i].starts_with(settings_prefix)) {
+            EXPECT_EQ(lines[i], "Gatilho dinâmico detectado: /base") << i;
+            continue;
+        }
+        const int number = std::stoi(lines[i].substr(settings_prefix.size()));
+        EXPECT_GT(number, previous) << "out of order at line " << i;
+        previous = number;
+    }
+    EXPECT_TRUE(lines.front().starts_with(settings_prefix + "0\""));
+    EXPECT_EQ(lines.back(), "Configurações atualizadas no lado nativo: Settings { date_format: \"after\", time_format: \"t\" }");
+    EXPECT_LT(lines.size(), static_cast<std::size_t>(updates));
 }
 
 TEST(TriggerTableFromObject, DecodesObjectsBeyondTheReservedRoom) {
