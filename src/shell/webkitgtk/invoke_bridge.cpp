@@ -2,6 +2,8 @@
 
 #include <jsc/jsc.h>
 
+#include <string_view>
+
 #include "shell/local_origin.h"
 #include "shell/page_json.h"
 #include "shell/webkitgtk/gobject_ptr.h"
@@ -30,17 +32,41 @@ constexpr const char* invoke_script = R"js((() => {
   Object.defineProperty(globalThis, 'vantrelInvoke', { value: invoke, writable: false, configurable: false });
 })();)js";
 
-// One element of the message, when it is a string, whole. The string's own UTF-8 conversion
-// stops at a NUL in the C form and at a lone surrogate altogether, so it is read through its
-// JSON text instead, where both are escapes (a lone surrogate then reads as U+FFFD).
+// UTF-16 code units of the well-formed UTF-8 `text`.
+std::size_t utf16_length(std::string_view text) {
+    std::size_t units = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80) ++units;  // each character's first byte
+        if (byte >= 0xF0) ++units;           // one outside the BMP takes a pair
+    }
+    return units;
+}
+
+// One element of the message, when it is a string, whole. Its UTF-8 bytes are taken with their
+// length, so a NUL stays in; the conversion stops short at a lone surrogate, though, which the
+// string's own length shows. Such a string is read through its JSON text instead, where the lone
+// surrogate is an escape that reads as U+FFFD. (That way is kept for them: it costs about as much
+// again as routing the call.)
 bool read_string_at(JSCValue* array, unsigned index, std::string& out) {
     GObjectPtr<JSCValue> element(jsc_value_object_get_property_at_index(array, index));
     if (!element || !jsc_value_is_string(element.get())) return false;
+    GBytesPtr bytes(jsc_value_to_string_as_bytes(element.get()));
+    if (!bytes) return false;
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+    const std::string_view text(data != nullptr ? data : "", data != nullptr ? size : 0);
+    GObjectPtr<JSCValue> length(jsc_value_object_get_property(element.get(), "length"));
+    if (length && jsc_value_is_number(length.get()) &&
+        static_cast<double>(utf16_length(text)) == jsc_value_to_double(length.get())) {
+        out.assign(text);
+        return true;
+    }
     GCharPtr json(jsc_value_to_json(element.get(), 0));
     if (!json) return false;
-    auto text = parse_page_json(json.get());
-    if (!text || !text.value().is_string()) return false;
-    out = std::move(text.value().get_ref<std::string&>());
+    auto read = parse_page_json(json.get());
+    if (!read || !read.value().is_string()) return false;
+    out = std::move(read.value().get_ref<std::string&>());
     return true;
 }
 
