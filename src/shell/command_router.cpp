@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "shell/page_json.h"
+
 namespace vantrel::shell {
 namespace {
 
@@ -9,11 +11,9 @@ constexpr std::string_view kBuiltinPrefix = "plugin:";
 
 Result<CommandArguments, std::string> parse_arguments(std::variant<std::string, BytesBody> body) {
     if (auto* bytes = std::get_if<BytesBody>(&body)) return CommandArguments(std::move(*bytes));
-    try {
-        return CommandArguments(Json::parse(std::get<std::string>(body)));
-    } catch (const Json::exception& error) {
-        return Err{std::string(error.what())};
-    }
+    auto parsed = parse_page_json(std::get<std::string>(body));
+    if (!parsed) return Err{std::move(parsed.error())};
+    return CommandArguments(std::move(parsed).value());
 }
 
 }  // namespace

@@ -44,8 +44,8 @@ struct CommandHandlers {
 // Names that begin with "plugin:" are built-in: the access table must admit them (else
 // "Command NAME not allowed by ACL"). Other names from the local page go to the native handler
 // without a look-up; from any other origin (or when the application declared permissions for
-// its own commands) they are looked up the same way. Arguments that are not JSON are refused
-// before any handler runs.
+// its own commands) they are looked up the same way. Arguments that are not one whole JSON value
+// (read by parse_page_json) are refused before any handler runs.
 void route_command(const AccessTable& access, const CommandHandlers& handlers, IncomingCall call,
                    AnswerCallback answer);
 

@@ -190,6 +190,65 @@ TEST_F(Program, PageCallsGetTheShellsAnswersAndRefusals) {
         << a["badSettings"].dump();
 }
 
+TEST_F(Program, TextsCrossTheBridgeWholeAndPageFilesCarryTheirType) {
+    std::string error;
+    auto session = drive(&error);
+    ASSERT_TRUE(session.has_value()) << error;
+
+    auto answers = session->execute_async(in_page(R"js(
+        const ask = (command, args) => settle(vantrelInvoke(command, args ?? {}));
+        const post = (message) => window.webkit.messageHandlers.vantrel_invoke.postMessage(message);
+        const typeOf = (path) => fetch(path).then(r => r.headers.get('content-type'));
+        done({
+          refused: [
+            await ask('update_settings\u0000junk', { settings: ['cut', 'name'] }),
+            await ask('update_snippets_state\u0000x', { snippets: {} }),
+            await ask('plugin:window|title\u0000x'),
+            await ask('update_settings\ud800', { settings: ['cut', 'name'] }),
+          ],
+          trailing: await post(['update_settings', '{"settings":["n1","n2"]}\u0000garbage']),
+          snippets: await ask('update_snippets_state', { snippets: { '/a\ud800': 'x\udc00', '/b\u0000': 'y' } }),
+          settings: await ask('update_settings', { settings: { dateFormat: 'n\ud800', timeFormat: '12h' } }),
+          types: await Promise.all(['/index.html', '/assets/index-D0OIjvZZ.js', '/assets/index-YXDa5DTo.css',
+                                    '/favicon.ico'].map(typeOf)),
+        });
+    )js"), &error);
+    ASSERT_TRUE(answers.has_value()) << error;
+    const Json& a = *answers;
+    ASSERT_FALSE(a.contains("failed")) << a.dump();
+
+    using namespace std::string_literals;
+    const std::string replacement = "\xEF\xBF\xBD";
+    const std::vector<std::string> refusals = {
+        "Command update_settings\0junk not found"s,
+        "Command update_snippets_state\0x not found"s,
+        "Command plugin:window|title\0x not allowed by ACL"s,
+        "Command update_settings" + replacement + " not found",
+    };
+    ASSERT_EQ(a["refused"].size(), refusals.size());
+    for (std::size_t i = 0; i < refusals.size(); ++i) {
+        EXPECT_EQ(a["refused"][i], (Json{{"ok", false}, {"error", refusals[i]}, {"isError", true}})) << i;
+    }
+    EXPECT_EQ(a["trailing"]["ok"], false);
+    EXPECT_TRUE(a["trailing"]["error"].get<std::string>().starts_with(
+        "Command update_settings sent arguments that are not JSON: "))
+        << a["trailing"].dump();
+    EXPECT_EQ(a["snippets"], (Json{{"ok", true}, {"value", nullptr}}));
+    EXPECT_EQ(a["settings"], (Json{{"ok", true}, {"value", nullptr}}));
+    EXPECT_EQ(a["types"], (Json{"text/html", "text/javascript", "text/css", "text/html"}));
+
+    // Only the two whole pushes reached the engine, after the page's own first pushes.
+    std::string output;
+    const auto missing = wait_for_lines(session->driver(),
+                                        {"Snippets atualizados no lado nativo. Total: 2",
+                                         "Configurações atualizadas no lado nativo: Settings { date_format: \"n" +
+                                             replacement + "\", time_format: \"12h\" }"},
+                                        30s, &output);
+    EXPECT_TRUE(missing.empty()) << "output was:\n" << output;
+    EXPECT_EQ(output.find("cut"), std::string::npos) << output;
+    EXPECT_EQ(output.find("n1"), std::string::npos) << output;
+}
+
 TEST_F(Program, NavigationAwayFromTheLocalOriginIsRefused) {
     std::string error;
     auto session = drive(&error);

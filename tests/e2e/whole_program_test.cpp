@@ -1,5 +1,6 @@
 // The whole program as a person uses it: triggers typed into another application expand there,
 // a snippet made in the page's window expands too, and it is still there after a restart.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
@@ -223,6 +224,54 @@ TEST_F(WholeProgram, ASnippetMadeInThePageExpandsToTodaysDateAndSurvivesARestart
     const std::string before = app_->text().value_or("");
     focus_text_view();
     expect_hoje_expansion(before);
+}
+
+// With its standard output a pipe that nobody reads, the program once stopped at the first line
+// that did not fit: an update held the page's calls up, a match line every key of the system.
+TEST_F(WholeProgram, KeysAndUpdatesGoOnWhileNobodyReadsTheStandardOutput) {
+    std::string error;
+    auto session = WebDriverSession::start(VANTREL_PROGRAM, environment_, &error);
+    ASSERT_TRUE(session.has_value()) << error;
+    std::string output;
+    auto missing = wait_for_lines(session->driver(), {default_pushes}, 30s, &output);
+    ASSERT_TRUE(missing.empty()) << "standard output was:\n" << output;
+    // From here nobody reads the pipe, made as small as a pipe can be: a few dozen lines fill it.
+    ASSERT_GT(fcntl(session->driver().stdout_fd(), F_SETPIPE_SZ, 4096), 0);
+
+    constexpr int updates = 500;
+    auto answered = session->execute_async(R"js(
+        const done = arguments[arguments.length - 1];
+        (async () => {
+          let answered = 0;
+          for (let i = 0; i < )js" + std::to_string(updates) + R"js(; ++i) {
+            await vantrelInvoke('update_settings', { settings: ['d' + i, '24h'] });
+            ++answered;
+          }
+          done(answered);
+        })().catch(e => done(String(e)));
+    )js", &error);
+    ASSERT_TRUE(answered.has_value()) << "the page's calls did not come back: " << error;
+    EXPECT_EQ(*answered, updates);
+
+    focus_text_view();
+    type_trigger("/email");
+    EXPECT_EQ(app_->wait_for_text(email_expansion, 10s), email_expansion);
+    expect_paste_run_ended();
+
+    // Read at last, the lines come out whole and in order, none missing (they fit the backlog).
+    output.clear();
+    const std::string last_settings = "Configurações atualizadas no lado nativo: Settings { date_format: \"d" +
+                                      std::to_string(updates - 1) + "\", time_format: \"24h\" }";
+    missing = wait_for_lines(session->driver(), {last_settings, "Gatilho dinâmico detectado: /email"}, 30s, &output);
+    EXPECT_TRUE(missing.empty()) << "standard output was:\n" << output;
+    const std::string prefix = "Configurações atualizadas no lado nativo: Settings { date_format: \"d";
+    int expected = 0;
+    for (std::size_t at = output.find(prefix); at != std::string::npos; at = output.find(prefix, at + 1)) {
+        EXPECT_EQ(std::atoi(output.c_str() + at + prefix.size()), expected) << output.substr(at, 100);
+        ++expected;
+    }
+    EXPECT_EQ(expected, updates);
+    EXPECT_LT(output.find(last_settings), output.find("Gatilho dinâmico detectado: /email"));
 }
 
 }  // namespace

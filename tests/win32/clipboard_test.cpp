@@ -133,6 +133,69 @@ bool another_thread_can_open() {
            }).get();
 }
 
+// An owner that renders its formats only when asked, taking `render_ms` for each: a program
+// that is slow to answer, on a thread (and window) of its own.
+class SlowOwner {
+public:
+    SlowOwner(std::vector<UINT> formats, DWORD render_ms) : formats_(std::move(formats)), render_ms_(render_ms) {
+        std::promise<bool> placed;
+        std::future<bool> is_placed = placed.get_future();
+        thread_ = std::thread([this, placed = std::move(placed)]() mutable {
+            WNDCLASSA window_class{};
+            window_class.lpfnWndProc = procedure;
+            window_class.hInstance = GetModuleHandleA(nullptr);
+            window_class.lpszClassName = "VantrelSlowOwner";
+            RegisterClassA(&window_class);
+            window_ = CreateWindowExA(0, "VantrelSlowOwner", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+            SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+            bool ok = window_ != nullptr && ::OpenClipboard(window_) && EmptyClipboard();
+            for (UINT format : formats_) ok = ok && SetClipboardData(format, nullptr) == nullptr && ok;
+            CloseClipboard();
+            thread_id_ = GetCurrentThreadId();
+            placed.set_value(ok);
+            MSG message;
+            while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+            DestroyWindow(window_);
+        });
+        placed_ = is_placed.get();
+    }
+    ~SlowOwner() {
+        PostThreadMessageA(thread_id_, WM_QUIT, 0, 0);
+        thread_.join();
+    }
+    bool placed() const { return placed_; }
+
+private:
+    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+        auto* self = reinterpret_cast<SlowOwner*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+        if (message == WM_RENDERFORMAT && self != nullptr) {
+            Sleep(self->render_ms_);
+            const std::string bytes = "rendered " + std::to_string(wparam);
+            HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+            std::memcpy(GlobalLock(block), bytes.data(), bytes.size());
+            GlobalUnlock(block);
+            SetClipboardData(static_cast<UINT>(wparam), block);
+            return 0;
+        }
+        if (message == WM_RENDERALLFORMATS) return 0;  // what is left goes with the window
+        return DefWindowProcA(window, message, wparam, lparam);
+    }
+
+    std::vector<UINT> formats_;
+    DWORD render_ms_;
+    HWND window_ = nullptr;
+    DWORD thread_id_ = 0;
+    std::thread thread_;
+    bool placed_ = false;
+};
+
+bool snapshot_has(const ClipboardSnapshot& snapshot, const std::string& format) {
+    for (const ClipboardItem& item : snapshot.items) {
+        if (item.format == format) return true;
+    }
+    return false;
+}
+
 Result<ClipboardMark, ClipboardError> set_text(std::string_view text) {
     Result<platform::OpenClipboard, ClipboardError> clipboard = clipboard_open();
     if (!clipboard) return Err{clipboard.error()};
@@ -215,6 +278,32 @@ int main() {
         for (const RawItem& item : content) CHECK_EQ(read_raw(item.format).value_or("missing"), item.bytes);
     });
 
+    run_case("a snapshot reads text first and keeps at most 64 MiB", [] {
+        // Read in the clipboard's order, the two large formats would fill the allowance first
+        // and leave out the text; by priority, the text and the first large one fit.
+        const UINT large_a = RegisterClipboardFormatA("Vantrel Test Large A");
+        const UINT large_b = RegisterClipboardFormatA("Vantrel Test Large B");
+        const std::wstring text(5u << 20, L'x');  // 10 MiB of UTF-16
+        CHECK(place_raw({{large_a, std::string(40u << 20, 'a')},
+                         {large_b, std::string(20u << 20, 'b')},
+                         {CF_UNICODETEXT, utf16_bytes(text + L'\0')}}));
+        Result<ClipboardSnapshot, ClipboardError> snapshot = clipboard_snapshot();
+        CHECK(snapshot.ok());
+        if (!snapshot) return;
+        std::size_t total = 0;
+        std::vector<std::string> names;
+        for (const ClipboardItem& item : snapshot.value().items) {
+            total += item.bytes.size();
+            names.push_back(item.format);
+        }
+        CHECK(snapshot_has(snapshot.value(), "#13"));  // CF_UNICODETEXT
+        CHECK(snapshot_has(snapshot.value(), "Vantrel Test Large A"));
+        CHECK(!snapshot_has(snapshot.value(), "Vantrel Test Large B"));
+        CHECK(total <= (std::size_t{64} << 20));
+        // Kept in the clipboard's own order.
+        CHECK_EQ(names.empty() ? "" : names.front(), "Vantrel Test Large A");
+    });
+
     run_case("an empty clipboard gives an empty snapshot and is restored empty", [] {
         CHECK(place_raw({}));
         Result<ClipboardSnapshot, ClipboardError> snapshot = clipboard_snapshot();
@@ -266,6 +355,25 @@ int main() {
             CHECK(!another_thread_can_open());
         }
         CHECK(another_thread_can_open());
+    });
+    run_case("a snapshot reads no format after its 500 ms", [] {
+        // Six formats that take 300 ms each to render: a snapshot that waited for all of them
+        // would hold up the paste for almost two seconds.
+        std::vector<UINT> formats;
+        std::vector<std::string> names;
+        for (int i = 0; i < 6; ++i) {
+            names.push_back("Vantrel Test Slow " + std::to_string(i));
+            formats.push_back(RegisterClipboardFormatA(names.back().c_str()));
+        }
+        SlowOwner owner(formats, 300);
+        CHECK(owner.placed());
+        Result<ClipboardSnapshot, ClipboardError> snapshot = clipboard_snapshot();
+        CHECK(snapshot.ok());
+        if (!snapshot) return;
+        int rendered = 0;
+        for (const std::string& name : names) rendered += snapshot_has(snapshot.value(), name);
+        CHECK(rendered >= 1);
+        CHECK(rendered <= 2);
     });
     return vantrel::win32_test::exit_code();
 }

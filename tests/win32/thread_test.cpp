@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <string>
 #include <vector>
@@ -193,5 +194,60 @@ int main(int argc, char** argv) {
             CHECK_EQ(run.err, c.err);
         });
     }
+    run_case("a standard output that nobody reads holds up no writer", [] {
+        HANDLE read_end = nullptr;
+        HANDLE write_end = nullptr;
+        CHECK(CreatePipe(&read_end, &write_end, nullptr, 4096));
+        if (read_end == nullptr) return;
+        const HANDLE saved = GetStdHandle(STD_OUTPUT_HANDLE);
+        SetStdHandle(STD_OUTPUT_HANDLE, write_end);
+
+        // Far beyond the pipe and the backlog. A write that waited for the output would never
+        // let this future become ready.
+        constexpr int lines = 40'000;
+        std::future<void> writes = std::async(std::launch::async, [] {
+            char line[64];
+            for (int i = 0; i < lines; ++i) {
+                std::snprintf(line, sizeof line, "line %06d of the console lines, while nobody reads", i);
+                write_stdout_line(line);
+            }
+        });
+        CHECK(writes.wait_for(std::chrono::seconds(60)) == std::future_status::ready);
+
+        // Read at last: what was kept drains, and a line written after that comes out last.
+        std::string text;
+        std::future<void> reader = std::async(std::launch::async, [&] {
+            char buffer[65536];
+            DWORD got = 0;
+            while (!text.ends_with("last\n") && ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+                text.append(buffer, got);
+            }
+        });
+        // Dropped while the backlog is still full, so written again until one gets through.
+        while (reader.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready) write_stdout_line("last");
+        SetStdHandle(STD_OUTPUT_HANDLE, saved);
+        CloseHandle(write_end);
+        CloseHandle(read_end);
+
+        int previous = -1;
+        int count = 0;
+        bool in_order = true;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = text.find('\n', at);
+            if (end == std::string::npos) break;
+            int number = -1;
+            if (std::sscanf(text.c_str() + at, "line %d", &number) == 1) {
+                in_order = in_order && number > previous && end - at == 52;
+                previous = number;
+                ++count;
+            }
+            at = end + 1;
+        }
+        CHECK(in_order);
+        CHECK(text.starts_with("line 000000 "));
+        CHECK(text.ends_with("last\n"));
+        CHECK(count < lines);
+        CHECK(count >= static_cast<int>(console_backlog_bytes / 53));
+    });
     return vantrel::win32_test::exit_code();
 }

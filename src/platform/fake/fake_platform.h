@@ -7,7 +7,7 @@
 // - every synthesised key, clipboard opening and clipboard write is recorded with the virtual
 //   time of the thread that made it;
 // - the clipboard is in memory, with any number of formats, and can be made occupied;
-// - console lines are captured instead of written;
+// - console lines are captured instead of written, and the output can be blocked;
 // - fatal_exit, and fatal outside a platform thread, throw ProgramExit instead of ending the
 //   process; fatal on a platform thread ends only that thread.
 #include <cstddef>
@@ -94,9 +94,14 @@ struct ClipboardWrite {
 };
 std::vector<ClipboardWrite> clipboard_writes();
 
-// Console lines written so far.
+// Console lines written so far (waiting until they have reached the output, unless it is
+// blocked: then what it holds).
 std::vector<std::string> stdout_lines();
 std::vector<std::string> stderr_lines();
+// While blocked, the output takes no line, as a pipe that nobody reads; the writers wait.
+void block_console_output(bool blocked);
+// Lines dropped, on both streams, because a blocked output's backlog was full.
+std::uint64_t console_lines_dropped();
 
 // Threads: after `after` more successful starts, the next `count` starts fail with `error`.
 void fail_spawns(std::size_t count, std::size_t after = 0,

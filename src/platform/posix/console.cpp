@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
 #include <string>
+
+#include "platform/common/console_streams.h"
+#include "platform/process.h"
 
 namespace vantrel::platform {
 
@@ -44,26 +46,43 @@ void write_dropping_errors(int fd, std::string_view data) {
     pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
 }
 
-void write_line(int fd, std::mutex& stream_lock, std::string_view line) {
-    std::string text;
-    text.reserve(line.size() + 1);
-    text.append(line);
-    text.push_back('\n');
-    // Lines from different threads never interleave, even when a write is split.
-    std::lock_guard lock(stream_lock);
-    write_dropping_errors(fd, text);
+LineWriter::Sink sink_for(int fd) {
+    return [fd](const std::vector<std::string>& lines) {
+        // One write for all the lines waiting; lines never interleave, there is one writer.
+        write_dropping_errors(fd, joined_lines(lines));
+    };
+}
+
+ConsoleStreams& streams();
+
+void before_fork() {
+    streams().out.before_fork();
+    streams().err.before_fork();
+}
+void after_fork_in_parent() {
+    streams().err.after_fork_in_parent();
+    streams().out.after_fork_in_parent();
+}
+void after_fork_in_child() {
+    streams().err.after_fork_in_child();
+    streams().out.after_fork_in_child();
+}
+
+ConsoleStreams& streams() {
+    // Never destroyed: detached threads write lines until the process ends.
+    static ConsoleStreams* made = [] {
+        auto* made = new ConsoleStreams(sink_for(STDOUT_FILENO), sink_for(STDERR_FILENO));
+        pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child);
+        at_program_end([] { flush_console(streams(), console_end_wait); });
+        return made;
+    }();
+    return *made;
 }
 
 }  // namespace
 
-void write_stdout_line(std::string_view line) {
-    static std::mutex lock;
-    write_line(STDOUT_FILENO, lock, line);
-}
+void write_stdout_line(std::string_view line) { streams().out.write_line(line); }
 
-void write_stderr_line(std::string_view line) {
-    static std::mutex lock;
-    write_line(STDERR_FILENO, lock, line);
-}
+void write_stderr_line(std::string_view line) { write_fatal_line(streams(), line); }
 
 }  // namespace vantrel::platform

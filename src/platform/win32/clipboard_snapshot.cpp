@@ -1,10 +1,14 @@
 // The clipboard's whole content: every format whose data is a global memory block, byte for byte.
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/clipboard.h"
 #include "platform/win32/clipboard_memory.h"
@@ -26,6 +30,13 @@ bool holds_bytes(UINT format) {
     return format < CF_PRIVATEFIRST || format > CF_GDIOBJLAST;
 }
 
+// A snapshot runs between erasing a trigger and pasting its expansion, while the user's next keys
+// would land in the wrong place, so it is kept short: it reads no format after this long from its
+// start, and keeps no more bytes than this (the content is held, then placed again, by this
+// process). What does not fit is left out.
+constexpr auto kSnapshotBudget = std::chrono::milliseconds(500);
+constexpr std::size_t kSnapshotByteCap = std::size_t{64} << 20;
+
 constexpr UINT first_registered_format = 0xC000;
 
 // Registered formats by their name (numbers are per session); the others by "#" and number.
@@ -36,6 +47,21 @@ std::string format_name(UINT format) {
         if (length > 0) return std::string(name.data(), static_cast<std::size_t>(length));
     }
     return "#" + std::to_string(format);
+}
+
+// The order in which a snapshot reads formats, lowest first: plain text, then other text (markup,
+// file lists), then the rest, so a large image cannot crowd the text out.
+int snapshot_priority(UINT format) {
+    if (format == CF_UNICODETEXT || format == CF_TEXT || format == CF_OEMTEXT) return 0;
+    if (format == CF_HDROP || format == CF_LOCALE) return 1;
+    if (format >= first_registered_format) {
+        static constexpr std::string_view text_names[] = {"HTML Format", "Rich Text Format", "text/"};
+        const std::string name = format_name(format);
+        for (std::string_view text_name : text_names) {
+            if (std::string_view(name).starts_with(text_name)) return 1;
+        }
+    }
+    return 2;
 }
 
 std::optional<UINT> format_of(const std::string& name) {
@@ -53,17 +79,38 @@ std::optional<UINT> format_of(const std::string& name) {
 }  // namespace
 
 Result<ClipboardSnapshot, ClipboardError> clipboard_snapshot() {
+    const auto deadline = std::chrono::steady_clock::now() + kSnapshotBudget;
     Result<OpenClipboard, ClipboardError> clipboard = clipboard_open();
     if (!clipboard) return Err{clipboard.error()};
 
-    ClipboardSnapshot snapshot;
+    std::vector<UINT> formats;
     for (UINT format = EnumClipboardFormats(0); format != 0; format = EnumClipboardFormats(format)) {
-        if (!holds_bytes(format)) continue;
-        const HANDLE data = GetClipboardData(format);  // null when its owner failed to render it
-        if (data == nullptr) continue;
+        if (holds_bytes(format)) formats.push_back(format);
+    }
+    std::vector<std::size_t> reading_order(formats.size());
+    for (std::size_t i = 0; i < reading_order.size(); ++i) reading_order[i] = i;
+    std::stable_sort(reading_order.begin(), reading_order.end(), [&](std::size_t a, std::size_t b) {
+        return snapshot_priority(formats[a]) < snapshot_priority(formats[b]);
+    });
+
+    // Read by priority, kept in the clipboard's own order (the order a restore places them in).
+    std::vector<std::optional<ClipboardItem>> kept(formats.size());
+    std::size_t allowance = kSnapshotByteCap;
+    for (std::size_t index : reading_order) {
+        // Checked before each format: a read of delayed-rendered data waits for its owner and
+        // cannot be cut short.
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        const HANDLE data = GetClipboardData(formats[index]);  // null when its owner failed to render it
+        if (data == nullptr || GlobalSize(data) > allowance) continue;
         std::optional<std::string> bytes = win32::bytes_of_global(data);
         if (!bytes) continue;
-        snapshot.items.push_back(ClipboardItem{format_name(format), std::move(*bytes)});
+        allowance -= bytes->size();
+        kept[index] = ClipboardItem{format_name(formats[index]), std::move(*bytes)};
+    }
+
+    ClipboardSnapshot snapshot;
+    for (std::optional<ClipboardItem>& item : kept) {
+        if (item) snapshot.items.push_back(std::move(*item));
     }
     return snapshot;
 }

@@ -1,21 +1,20 @@
-// Console lines: written straight to the standard handles, bypassing any stream buffer, so a
-// line is out before a fatal exit and a missing or broken handle only drops it.
+// Console lines: each stream's writer thread writes straight to the standard handle, bypassing
+// any stream buffer; a missing or broken handle only drops the lines.
 #include <windows.h>
 
 #include <string>
 
+#include "platform/common/console_streams.h"
 #include "platform/console.h"
+#include "platform/process.h"
 
 namespace vantrel::platform {
 namespace {
 
-void write_line(DWORD which, std::string_view line) {
+void write_all(DWORD which, const std::string& text) {
+    // Looked up for every write: the handle may be set after the first line.
     const HANDLE handle = GetStdHandle(which);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
-    std::string text;
-    text.reserve(line.size() + 1);
-    text.append(line);
-    text.push_back('\n');
     const char* next = text.data();
     DWORD left = static_cast<DWORD>(text.size());
     while (left > 0) {
@@ -26,10 +25,26 @@ void write_line(DWORD which, std::string_view line) {
     }
 }
 
+LineWriter::Sink sink_for(DWORD which) {
+    return [which](const std::vector<std::string>& lines) {
+        write_all(which, joined_lines(lines));
+    };
+}
+
+ConsoleStreams& streams() {
+    // Never destroyed: detached threads write lines until the process ends.
+    static ConsoleStreams* made = [] {
+        auto* made = new ConsoleStreams(sink_for(STD_OUTPUT_HANDLE), sink_for(STD_ERROR_HANDLE));
+        at_program_end([] { flush_console(streams(), console_end_wait); });
+        return made;
+    }();
+    return *made;
+}
+
 }  // namespace
 
-void write_stdout_line(std::string_view line) { write_line(STD_OUTPUT_HANDLE, line); }
+void write_stdout_line(std::string_view line) { streams().out.write_line(line); }
 
-void write_stderr_line(std::string_view line) { write_line(STD_ERROR_HANDLE, line); }
+void write_stderr_line(std::string_view line) { write_fatal_line(streams(), line); }
 
 }  // namespace vantrel::platform

@@ -44,12 +44,14 @@ void answer_request(WebKitURISchemeRequest* request, gpointer data) {
     GObjectPtr<WebKitURISchemeResponse> answer(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
     webkit_uri_scheme_response_set_status(answer.get(), 200, "OK");
     webkit_uri_scheme_response_set_content_type(answer.get(), response->content_type.c_str());
+    // The content type above only reaches WebKit's loader; the page's fetch() sees the headers.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", response->content_type.c_str());
     if (source->security.content_security_policy) {
-        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         soup_message_headers_append(headers, "Content-Security-Policy",
                                     source->security.content_security_policy->c_str());
-        webkit_uri_scheme_response_set_http_headers(answer.get(), headers);  // takes the headers
     }
+    webkit_uri_scheme_response_set_http_headers(answer.get(), headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, answer.get());
 }
 

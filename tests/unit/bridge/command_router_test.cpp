@@ -90,6 +90,29 @@ TEST(CommandRouter, AdmitsAndRefusesAsTheAccessTableSays) {
     }
 }
 
+TEST(CommandRouter, NamesAreTakenWhole) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string command;
+        std::vector<std::string> handler_ran;
+        std::string failure;
+    };
+    const Case cases[] = {
+        {"plugin:window|title\0x"s, {}, "Command plugin:window|title\0x not allowed by ACL"s},
+        {"plugin:window|title\xEF\xBF\xBD", {}, "Command plugin:window|title\xEF\xBF\xBD not allowed by ACL"},
+        {"known\0junk"s, {"native known\0junk 0"s}, "Command known\0junk not found"s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::vector<std::string> ran;
+        Delivered delivered = route(recording_handlers(ran), {"main", CallOrigin::LocalPage, c.command, "{}"s});
+        EXPECT_EQ(delivered.count, 1);
+        EXPECT_FALSE(delivered.answer.success);
+        EXPECT_EQ(answer_error_message(delivered.answer), c.failure);
+        EXPECT_EQ(ran, c.handler_ran);
+    }
+}
+
 TEST(CommandRouter, DeclaredAppCommandsAreLookedUp) {
     AccessTable table;
     table.app_commands_declared = true;

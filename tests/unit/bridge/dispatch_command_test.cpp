@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <variant>
 
 #include "app/decode_args.h"
+#include "engine/key_callback.h"
 #include "engine/state.h"
+#include "platform/console.h"
 #include "platform/fake/fake_platform.h"
 #include "shell/access_authority.h"
 #include "shell/command_router.h"
@@ -116,6 +119,9 @@ TEST_F(Dispatch, Snippets) {
         fails(kSnippets, R"({"snippets": {"/a": ["x"]}})", "invalid type: sequence, expected a string"),
         fails(kSnippets, R"({"snippets": ["/a", "x"]})", "invalid type: sequence, expected a map"),
         fails(kSnippets, R"({"snippets": "/a"})", "invalid type: string \"/a\", expected a map"),
+        // A lone surrogate that the page's JSON text escapes reads as U+FFFD.
+        applies(kSnippets, R"({"snippets": {"/a\ud800": "x\udc00y", "/b": "\ud83d\ude00"}})",
+                TriggerTable{{"/a\xEF\xBF\xBD", "x\xEF\xBF\xBDy"}, {"/b", "\xF0\x9F\x98\x80"}}),
         fails(kSnippets, R"({"Snippets": {}})", "command update_snippets_state missing required key snippets"),
         fails(kSnippets, R"([{"snippets": {}}])", "command update_snippets_state missing required key snippets"),
     });
@@ -129,6 +135,8 @@ TEST_F(Dispatch, Settings) {
         // Unknown styles are stored as they stand.
         applies(kSettings, R"({"settings": {"dateFormat": "NOMINAL", "timeFormat": ""}})", Settings{"NOMINAL", ""}),
         applies(kSettings, R"({"settings": ["nominal", "12h"]})", Settings{"nominal", "12h"}),
+        applies(kSettings, R"({"settings": {"dateFormat": "nominal\ud800", "timeFormat": "\udbff"}})",
+                Settings{"nominal\xEF\xBF\xBD", "\xEF\xBF\xBD"}),
         fails(kSettings, R"({"settings": []})", "invalid length 0, expected struct Settings with 2 elements"),
         fails(kSettings, R"({"settings": ["nominal"]})", "invalid length 1, expected struct Settings with 2 elements"),
         fails(kSettings, R"({"settings": ["nominal", "12h", "x"]})",
@@ -154,7 +162,9 @@ TEST_F(Dispatch, Settings) {
 TEST_F(Dispatch, NamesThatAreNotNativeCommandsAreLeftToTheShell) {
     for (const std::string& name : std::vector<std::string>{
              "Update_settings", "update_settings ", "update_setting", "update_snippets", "UPDATE_SNIPPETS_STATE",
-             "update_snippets_state\n", "", std::string("update_settings\0", 16)}) {
+             "update_snippets_state\n", "", std::string("update_settings\0", 16),
+             std::string("update_settings\0junk", 20), std::string("update_snippets_state\0x", 23),
+             "update_settings\xEF\xBF\xBD"}) {
         SCOPED_TRACE(name);
         bool answered = false;
         auto slot = std::make_shared<shell::AnswerSlot>([&](shell::CommandAnswer) { answered = true; });
@@ -164,6 +174,19 @@ TEST_F(Dispatch, NamesThatAreNotNativeCommandsAreLeftToTheShell) {
         Answer answer = call(name, std::string(R"({"settings": ["a", "b"]})"));
         EXPECT_EQ(answer.count, 1);
         EXPECT_EQ(answer.answer.value, Json("Command " + name + " not found"));
+        EXPECT_EQ(engine::current_settings(), kBaseSettings);
+    }
+}
+
+TEST_F(Dispatch, ArgumentsWithAnythingAfterTheirJsonAreRefused) {
+    for (const std::string& arguments : {std::string(R"({"settings":["n1","n2"]})") + '\0' + "garbage",
+                                         std::string(R"({"settings":["n1","n2"]} x)")}) {
+        Answer answer = call(kSettings, arguments);
+        EXPECT_EQ(answer.count, 1);
+        EXPECT_FALSE(answer.answer.success);
+        EXPECT_TRUE(shell::answer_error_message(answer.answer)
+                        .starts_with("Command update_settings sent arguments that are not JSON: "))
+            << shell::answer_error_message(answer.answer);
         EXPECT_EQ(engine::current_settings(), kBaseSettings);
     }
 }
@@ -191,6 +214,60 @@ TEST_F(Dispatch, AnswersOnlyAfterTheEngineHasTheValue) {
     const std::vector<std::string> lines = platform::fake::stdout_lines();
     ASSERT_EQ(lines.size(), before + 1);
     EXPECT_EQ(lines.back(), "Snippets atualizados no lado nativo. Total: 2");
+}
+
+// A standard output that nobody reads once stopped the key callback for good at its first
+// line. Updates and keys go on; the lines that fit wait, and reach the output in order.
+TEST_F(Dispatch, KeysAndUpdatesGoOnWhileTheOutputIsBlocked) {
+    namespace fake = platform::fake;
+    fake::reset();  // the set-up's lines
+    fake::block_console_output(true);
+    const std::uint64_t dropped_before = fake::console_lines_dropped();
+    // Far more settings lines than the backlog holds, each with its number.
+    const int updates = static_cast<int>(platform::console_backlog_bytes / 60) * 2;
+    int answered = 0;
+    for (int i = 0; i < updates; ++i) {
+        const std::string date = "d" + std::to_string(i);
+        answered += call(kSettings, R"({"settings": [")" + date + R"(", "t"]})").answer.success;
+    }
+    EXPECT_EQ(answered, updates);
+    EXPECT_EQ(engine::current_settings(), (Settings{"d" + std::to_string(updates - 1), "t"}));
+
+    auto key = [](std::uint16_t code, std::optional<std::string> text) {
+        engine::handle_key_event({platform::EventKind::KeyPress, code, std::move(text)});
+    };
+    key('/', "/");
+    key('B', "b");
+    key('A', "a");
+    key('S', "s");
+    key('E', "e");
+    key(platform::vk::Space, " ");
+    ASSERT_TRUE(fake::wait_idle());
+    const auto sent = fake::sent_keys();
+    EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [](const fake::SentKey& k) { return k.key == platform::vk::V; }))
+        << "the expansion of /base did not paste";
+    EXPECT_GT(fake::console_lines_dropped(), dropped_before);
+
+    // Once what waited has drained, lines are taken again.
+    fake::block_console_output(false);
+    fake::stdout_lines();
+    call(kSettings, R"({"settings": ["after", "t"]})");
+    const std::vector<std::string> lines = fake::stdout_lines();
+    ASSERT_FALSE(lines.empty());
+    const std::string settings_prefix = "Configurações atualizadas no lado nativo: Settings { date_format: \"d";
+    int previous = -1;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (!lines[i].starts_with(settings_prefix)) {
+            EXPECT_EQ(lines[i], "Gatilho dinâmico detectado: /base") << i;
+            continue;
+        }
+        const int number = std::stoi(lines[i].substr(settings_prefix.size()));
+        EXPECT_GT(number, previous) << "out of order at line " << i;
+        previous = number;
+    }
+    EXPECT_TRUE(lines.front().starts_with(settings_prefix + "0\""));
+    EXPECT_EQ(lines.back(), "Configurações atualizadas no lado nativo: Settings { date_format: \"after\", time_format: \"t\" }");
+    EXPECT_LT(lines.size(), static_cast<std::size_t>(updates));
 }
 
 TEST(TriggerTableFromObject, DecodesObjectsBeyondTheReservedRoom) {

@@ -1,14 +1,21 @@
 // The POSIX threads, console lines and clock, and the backend-independent debug forms.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <future>
 #include <string>
+#include <vector>
 
 #include "platform/clipboard.h"
 #include "platform/clock.h"
@@ -138,46 +145,131 @@ TEST(PosixPlatformDeathTest, FatalOutsideAWorkerAndFatalExitEndTheProgram) {
         testing::ExitedWithCode(101), "^failed to spawn thread: from the hook\n$");
 }
 
-bool sigpipe_pending() {
-    sigset_t pending;
-    sigpending(&pending);
-    return sigismember(&pending, SIGPIPE) == 1;
+// Runs `body` in a child process (a fork of this one, whose console writers start anew there)
+// that then ends the normal way, so its last lines are given their moment. Its wait status.
+int in_child(const std::function<void()>& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        body();
+        std::exit(0);
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    return status;
 }
 
-bool sigpipe_blocked() {
-    sigset_t mask;
-    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
-    return sigismember(&mask, SIGPIPE) == 1;
+// Everything that arrives on `fd` until its writers have all closed it.
+std::string read_to_end(int fd) {
+    std::string text;
+    char buffer[65536];
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
+bool readable_within(int fd, int timeout_ms) {
+    pollfd waiting{fd, POLLIN, 0};
+    return poll(&waiting, 1, timeout_ms) == 1;
 }
 
 TEST(PosixPlatformTest, ConsoleLinesAreWholeAndNeverEndTheProgram) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    {
-        RedirectedFd redirect(STDOUT_FILENO, fds[1]);
+    int status = in_child([&] {
+        dup2(fds[1], STDOUT_FILENO);
         write_stdout_line("Gatilho dinâmico detectado: /email");
-    }
-    char buffer[128] = {};
-    const ssize_t got = read(fds[0], buffer, sizeof buffer);
-    EXPECT_EQ(std::string(buffer, got > 0 ? got : 0), "Gatilho dinâmico detectado: /email\n");
-
-    // The reader has gone: the line is dropped, no SIGPIPE stays behind, the mask is as before.
+    });
+    close(fds[1]);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_to_end(fds[0]), "Gatilho dinâmico detectado: /email\n");
     close(fds[0]);
-    {
-        RedirectedFd redirect(STDOUT_FILENO, fds[1]);
+
+    // A reader that has gone, and a closed standard output: the lines are dropped, no SIGPIPE
+    // ends the program.
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    status = in_child([&] {
+        dup2(fds[1], STDOUT_FILENO);
         write_stdout_line("nobody reads this");
         write_stdout_line("nor this");
-    }
+    });
     close(fds[1]);
-    EXPECT_FALSE(sigpipe_pending());
-    EXPECT_FALSE(sigpipe_blocked());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    status = in_child([] {
+        close(STDOUT_FILENO);
+        write_stdout_line("into nothing");
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
 
-    // A closed standard output.
-    const int saved = dup(STDOUT_FILENO);
-    close(STDOUT_FILENO);
-    write_stdout_line("into nothing");
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
+// The fault this guards against: with the standard output a pipe that nobody reads, a line
+// written inside the key callback blocked it for good, and with it every key of the system.
+TEST(PosixPlatformTest, AStandardOutputThatNobodyReadsHoldsUpNoWriter) {
+    constexpr int kLines = 40'000;  // about 2.4 MB, far beyond the pipe and the backlog
+    int out[2], flooded[2], go[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(flooded), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        char line[64];
+        for (int i = 0; i < kLines; ++i) {
+            std::snprintf(line, sizeof line, "line %06d of the console lines, while nobody reads", i);
+            write_stdout_line(line);
+        }
+        const char byte = 1;
+        (void)!write(flooded[1], &byte, 1);  // every write returned
+        char answer = 0;
+        (void)!read(go[0], &answer, 1);
+        write_stdout_line("last");
+        std::exit(0);
+    }
+    close(out[1]);
+    close(flooded[1]);
+    close(go[0]);
+    // Not a speed goal: a child whose writes waited for the output would never get here.
+    ASSERT_TRUE(readable_within(flooded[0], 60'000)) << "writing a line waited for the blocked output";
+    const char byte = 1;
+    ASSERT_EQ(write(go[1], &byte, 1), 1);
+    const std::string text = read_to_end(out[0]);
+    int status = -1;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(status, 0);
+    for (int fd : {out[0], flooded[0], go[1]}) close(fd);
+
+    // Whole lines, in the order written, from the first; some dropped; the last line written
+    // after the output drained is there, at the end.
+    std::vector<int> numbers;
+    std::size_t at = 0;
+    bool last_seen = false;
+    bool all_whole = true;
+    while (at < text.size()) {
+        const std::size_t end = text.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << "a line without its line feed";
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (line == "last") {
+            last_seen = at == text.size();
+            continue;
+        }
+        int number = -1;
+        all_whole = all_whole && line.size() == 52 && std::sscanf(line.c_str(), "line %d", &number) == 1;
+        numbers.push_back(number);
+    }
+    EXPECT_TRUE(all_whole);
+    EXPECT_TRUE(last_seen);
+    ASSERT_FALSE(numbers.empty());
+    EXPECT_EQ(numbers.front(), 0);
+    EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()) &&
+                std::adjacent_find(numbers.begin(), numbers.end()) == numbers.end());
+    EXPECT_LT(numbers.size(), static_cast<std::size_t>(kLines));
+    // At least the backlog's worth was kept.
+    EXPECT_GE(numbers.size(), console_backlog_bytes / 53);
 }
 
 TEST(PosixPlatformTest, LocalNowUsesTheSystemTimeZone) {
