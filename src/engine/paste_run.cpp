@@ -36,14 +36,19 @@ void tap_key(std::uint16_t key, std::uint32_t pause_after_ms) {
     pause_ms(pause_after_ms);
 }
 
-void paste() {
+// The pause after the chord is the sum of the pauses between its keys and after it.
+constexpr std::uint32_t pause_after_paste_ms = 20 + 20 + 20 + 150;
+// The user's keys wait this long after the chord, so the application has the pasted text before
+// them (some toolkits fetch it from the clipboard only after the key).
+constexpr std::uint32_t paste_settle_ms = 40;
+
+void send_paste_chord() {
     pause_ms(100);
     const std::array<KeyStroke, 4> chord = {{{platform::vk::LControl, KeyDirection::Press},
                                              {platform::vk::V, KeyDirection::Press},
                                              {platform::vk::V, KeyDirection::Release},
                                              {platform::vk::LControl, KeyDirection::Release}}};
     platform::synthesize_keys(chord);
-    pause_ms(20 + 20 + 20 + 150);
 }
 
 // Everything the clipboard holds, so that images, file lists and rich text come back too. What
@@ -135,9 +140,26 @@ void put_back(PendingRestore& restore) {
     }
 }
 
+// Ends the key hold once: right after the run's last key, or however the run ends (a fatal
+// failure unwinds through here too).
+class KeyHoldEnd {
+public:
+    void replay_early_keys() { replay_early_ = true; }
+    void end_now() {
+        if (ended_) return;
+        ended_ = true;
+        platform::end_key_hold(replay_early_);
+    }
+    ~KeyHoldEnd() { end_now(); }
+
+private:
+    bool replay_early_ = false;
+    bool ended_ = false;
+};
+
 // Erase, paste, restore, caret; `erase_count` Backspaces take out the trigger, its Space or Enter
 // and what reached the application after them.
-void paste_expansion(const PreparedExpansion& prepared, std::size_t erase_count) {
+void paste_expansion(const PreparedExpansion& prepared, std::size_t erase_count, KeyHoldEnd& hold_end) {
     for (std::size_t i = 0; i < erase_count; ++i) tap_key(platform::vk::Back, 20);
 
     auto restore = std::make_shared<PendingRestore>();
@@ -153,7 +175,11 @@ void paste_expansion(const PreparedExpansion& prepared, std::size_t erase_count)
         restore->placed = place_on_clipboard(prepared.text);
         add_pending(restore);
     }
-    paste();
+    send_paste_chord();
+    pause_ms(paste_settle_ms);
+    // Without caret moves the chord was the run's last key: the user's keys go on now.
+    if (prepared.caret_moves == 0) hold_end.end_now();
+    pause_ms(pause_after_paste_ms - paste_settle_ms);
 
     auto restore_started = platform::spawn_detached([restore] { restore_clipboard(restore); });
     if (!restore_started) {
@@ -164,17 +190,8 @@ void paste_expansion(const PreparedExpansion& prepared, std::size_t erase_count)
     pause_ms(200);
     const std::uint16_t caret_key = prepared.caret_key == CaretKey::Right ? platform::vk::Right : platform::vk::Left;
     for (std::size_t i = 0; i < prepared.caret_moves; ++i) tap_key(caret_key, 5);
+    hold_end.end_now();
 }
-
-// Ends the key hold however the run ends (a fatal failure unwinds through here too).
-class KeyHoldEnd {
-public:
-    void replay_early_keys() { replay_early_ = true; }
-    ~KeyHoldEnd() { platform::end_key_hold(replay_early_); }
-
-private:
-    bool replay_early_ = false;
-};
 
 }  // namespace
 
@@ -198,7 +215,7 @@ void expand_snippet(std::string_view trigger, std::string_view expansion) {
         return;
     }
     if (!hold.early.empty()) hold_end.replay_early_keys();
-    paste_expansion(prepared, count_characters(trigger) + 1 + *early_characters);
+    paste_expansion(prepared, count_characters(trigger) + 1 + *early_characters, hold_end);
 }
 
 void restore_clipboard(std::shared_ptr<PendingRestore> restore) {

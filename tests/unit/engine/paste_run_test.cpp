@@ -97,6 +97,12 @@ TEST_F(PasteRunTest, EventSequenceWithVirtualTimes) {
         EXPECT_EQ(writes[1].at_ms, expected.restore_start_ms + 1000);
         EXPECT_EQ(writes[1].content, fake::text_content("before"));
         EXPECT_FALSE(fake::clipboard_is_open());
+        // The user's keys wait from the match until 40 ms after the paste chord, or until the
+        // last caret move.
+        const auto holds = fake::key_holds();
+        ASSERT_EQ(holds.size(), 1u);
+        EXPECT_EQ(holds[0].begun_at_ms, 1000u);
+        EXPECT_EQ(holds[0].ended_at_ms, c.caret_moves > 0 ? expected.end_ms : expected.restore_start_ms - 210 + 40);
     }
 }
 
