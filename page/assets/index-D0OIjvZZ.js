@@ -1126,7 +1126,45 @@ function bindHandlers() {
   els.btnSettingsClose.addEventListener('click', saveSettings);
 }
 
+const WEB_FONT_URL = 'https://fonts.googleapis.com/css2?family=Inter:wght@400;500;600;700&display=swap';
+
+// Linked from the script rather than imported by the style sheet: a style sheet the document
+// waits for holds back this module, so a font service that never answers left the list empty
+// and the engine without its triggers. Linked late, it blocks nothing; the font is swapped in
+// whenever it arrives.
+function linkWebFont() {
+  const link = document.createElement('link');
+  link.rel = 'stylesheet';
+  link.crossOrigin = 'anonymous';
+  link.href = WEB_FONT_URL;
+  document.head.appendChild(link);
+}
+
+// The empty state's pulse is paused while the window is unfocused or hidden (see the style
+// sheet): the user is typing elsewhere then, and the animation would keep the web view busy.
+function followWindowAttention() {
+  const root = document.documentElement;
+  let focused = document.hasFocus();
+  const update = () => {
+    root.classList.toggle('window-idle', !focused || document.visibilityState !== 'visible');
+  };
+  window.addEventListener('focus', (event) => {
+    if (event.target !== window) return;
+    focused = true;
+    update();
+  });
+  window.addEventListener('blur', (event) => {
+    if (event.target !== window) return;
+    focused = false;
+    update();
+  });
+  document.addEventListener('visibilitychange', update);
+  update();
+}
+
 function initApp() {
+  linkWebFont();
+  followWindowAttention();
   applyLanguage(currentLanguage);
   loadFormatSettings();
   loadSnippets();

@@ -106,10 +106,19 @@ export function sharedBrowser() {
 }
 
 export async function openPage({ browser, server }, options = {}) {
-  const { storage = {}, locale = 'pt-BR', bridge = true, failCommands = [], viewport, fakeClock = false } = options;
+  const {
+    storage = {}, locale = 'pt-BR', bridge = true, failCommands = [], viewport, fakeClock = false,
+    offsite = 'fail',
+  } = options;
   const context = await browser.newContext({ locale, viewport: viewport ?? { width: 1200, height: 700 } });
-  // No network here: anything off the test server (the web font) fails at once.
-  await context.route((url) => !url.href.startsWith(server.url), (route) => route.abort());
+  // No network here: anything off the test server (the web font) fails at once, or with
+  // `offsite: 'hang'` is never answered, like a network that drops packets.
+  const offsiteRequests = [];
+  await context.route((url) => !url.href.startsWith(server.url), (route) => {
+    offsiteRequests.push(route.request().url());
+    if (offsite !== 'hang') return route.abort();
+    return undefined;
+  });
   const page = await context.newPage();
   const consoleLines = [];
   page.on('console', (message) => consoleLines.push({ type: message.type(), text: message.text() }));
@@ -117,14 +126,15 @@ export async function openPage({ browser, server }, options = {}) {
   page.on('pageerror', (error) => pageErrors.push(error));
   if (fakeClock) await page.clock.install();
   await page.addInitScript(initScript, { storage, bridge, failCommands });
-  await page.goto(server.url);
+  // The load event waits for the web font's style sheet; the page must not.
+  await page.goto(server.url, { waitUntil: 'domcontentloaded' });
   // The last start-up step pushes the settings; outside the shell, wait for the rendered list.
   if (bridge) {
     await page.waitForFunction(() => window.__calls.some((c) => c.command === 'update_settings'));
   } else {
     await page.waitForSelector('#snippet-list .tree-node');
   }
-  return { page, context, consoleLines, pageErrors };
+  return { page, context, consoleLines, pageErrors, offsiteRequests };
 }
 
 export async function screenshot(page, name) {

@@ -155,3 +155,46 @@ test('a refused push is logged as an error and changes nothing on the page', asy
   assert.deepEqual(await rows(page), DEFAULT_ROWS);
   await context.close();
 });
+
+test('a web-font service that never answers holds back neither the rows nor the pushes', async () => {
+  const { page, context, offsiteRequests } = await openPage(env, { offsite: 'hang' });
+  // openPage has seen both pushes; the font's request is still open.
+  assert.deepEqual(await rows(page), DEFAULT_ROWS);
+  assert.deepEqual((await calls(page)).map((c) => c.command), ['update_snippets_state', 'update_settings']);
+  assert.deepEqual(offsiteRequests.map((u) => new URL(u).searchParams.get('family')), ['Inter:wght@400;500;600;700']);
+  assert.equal(new URL(offsiteRequests[0]).searchParams.get('display'), 'swap');
+  assert.match(await page.$eval('body', (b) => getComputedStyle(b).fontFamily), /^Inter,/);
+  await page.click('#snippet-list .snippet-header >> text=/email');
+  assert.equal(await page.inputValue('#snippet-trigger'), '/email');
+  await context.close();
+});
+
+test('the empty state pulses only while the window is focused and visible', async () => {
+  const { page, context } = await openPage(env);
+  const pulse = () => page.$eval('.icon-pulse', (e) => e.getAnimations().map((a) => `${a.animationName}:${a.playState}`));
+  const setVisibility = (state) => page.evaluate((value) => {
+    Object.defineProperty(document, 'visibilityState', { value, configurable: true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, state);
+  const windowEvent = (type) => page.evaluate((name) => window.dispatchEvent(new FocusEvent(name)), type);
+
+  assert.deepEqual(await pulse(), ['pulse:running']);
+  await windowEvent('blur');
+  assert.deepEqual(await pulse(), ['pulse:paused']);
+  // Focus moving between the page's own fields is no change of the window's focus.
+  await page.focus('#search-input');
+  await page.click('#btn-settings');
+  await page.click('#btn-settings-close');
+  assert.deepEqual(await pulse(), ['pulse:paused']);
+  await windowEvent('focus');
+  assert.deepEqual(await pulse(), ['pulse:running']);
+
+  await setVisibility('hidden');
+  assert.deepEqual(await pulse(), ['pulse:paused']);
+  await windowEvent('blur');
+  await setVisibility('visible');
+  assert.deepEqual(await pulse(), ['pulse:paused'], 'shown again but still unfocused');
+  await windowEvent('focus');
+  assert.deepEqual(await pulse(), ['pulse:running']);
+  await context.close();
+});
