@@ -53,7 +53,10 @@ const translations = {
     status_saved: 'Salvo com sucesso!',
     status_settings_saved: 'Configurações salvas!',
     status_trigger_required: 'Gatilho é obrigatório!',
-    status_storage_failed: 'Não foi possível gravar no armazenamento local!',
+    notice_write_failed: 'Não foi possível gravar a alteração: o armazenamento local recusou a escrita. Ela vale só até fechar a janela.',
+    notice_storage_unwritable: 'A pasta de dados está cheia ou somente leitura: as alterações não podem ser gravadas e serão perdidas ao fechar.',
+    notice_library_kept: 'A biblioteca salva não pôde ser lida e foi guardada à parte; a biblioteca padrão está sendo mostrada.',
+    notice_library_unreadable: 'A biblioteca salva não pôde ser lida nem guardada à parte: ela fica intacta, e as alterações feitas agora não serão gravadas.',
   },
   'en-US': {
     settings: 'Settings',
@@ -103,7 +106,10 @@ const translations = {
     status_saved: 'Saved successfully!',
     status_settings_saved: 'Settings saved!',
     status_trigger_required: 'Trigger is required!',
-    status_storage_failed: 'Could not write to local storage!',
+    notice_write_failed: 'The change could not be stored: local storage refused the write. It lasts only until the window closes.',
+    notice_storage_unwritable: 'The data folder is full or read-only: changes cannot be stored and will be lost when the program closes.',
+    notice_library_kept: 'The stored library could not be read and was kept aside; the default library is shown.',
+    notice_library_unreadable: 'The stored library could not be read or kept aside: it is left untouched, and changes made now will not be stored.',
   },
   'es-ES': {
     settings: 'Ajustes',
@@ -153,7 +159,10 @@ const translations = {
     status_saved: '¡Guardado con éxito!',
     status_settings_saved: '¡Ajustes guardados!',
     status_trigger_required: '¡El disparador es obligatorio!',
-    status_storage_failed: '¡No se pudo guardar en el almacenamiento local!',
+    notice_write_failed: 'No se pudo guardar el cambio: el almacenamiento local rechazó la escritura. Solo durará hasta cerrar la ventana.',
+    notice_storage_unwritable: 'La carpeta de datos está llena o es de solo lectura: los cambios no se pueden guardar y se perderán al cerrar.',
+    notice_library_kept: 'La biblioteca guardada no se pudo leer y se apartó; se muestra la biblioteca predeterminada.',
+    notice_library_unreadable: 'La biblioteca guardada no se pudo leer ni apartar: se deja intacta y los cambios que hagas ahora no se guardarán.',
   },
   'de-DE': {
     settings: 'Einstellungen',
@@ -203,7 +212,10 @@ const translations = {
     status_saved: 'Erfolgreich gespeichert!',
     status_settings_saved: 'Einstellungen gespeichert!',
     status_trigger_required: 'Auslöser ist erforderlich!',
-    status_storage_failed: 'Speichern im lokalen Speicher fehlgeschlagen!',
+    notice_write_failed: 'Die Änderung konnte nicht gespeichert werden: Der lokale Speicher hat das Schreiben abgelehnt. Sie gilt nur, bis das Fenster geschlossen wird.',
+    notice_storage_unwritable: 'Der Datenordner ist voll oder schreibgeschützt: Änderungen können nicht gespeichert werden und gehen beim Schließen verloren.',
+    notice_library_kept: 'Die gespeicherte Bibliothek konnte nicht gelesen werden und wurde beiseitegelegt; die Standardbibliothek wird angezeigt.',
+    notice_library_unreadable: 'Die gespeicherte Bibliothek konnte weder gelesen noch beiseitegelegt werden: Sie bleibt unverändert, und jetzt vorgenommene Änderungen werden nicht gespeichert.',
   },
   'fr-FR': {
     settings: 'Paramètres',
@@ -253,7 +265,10 @@ const translations = {
     status_saved: 'Enregistré avec succès !',
     status_settings_saved: 'Paramètres enregistrés !',
     status_trigger_required: 'Le déclencheur est requis !',
-    status_storage_failed: "Impossible d'écrire dans le stockage local !",
+    notice_write_failed: "La modification n'a pas pu être enregistrée : le stockage local a refusé l'écriture. Elle ne dure que jusqu'à la fermeture de la fenêtre.",
+    notice_storage_unwritable: 'Le dossier de données est plein ou en lecture seule : les modifications ne peuvent pas être enregistrées et seront perdues à la fermeture.',
+    notice_library_kept: "La bibliothèque enregistrée n'a pas pu être lue et a été mise de côté ; la bibliothèque par défaut est affichée.",
+    notice_library_unreadable: "La bibliothèque enregistrée n'a pu être ni lue ni mise de côté : elle reste intacte, et les modifications faites maintenant ne seront pas enregistrées.",
   },
   'ja-JP': {
     settings: '設定',
@@ -303,7 +318,10 @@ const translations = {
     status_saved: '正常に保存されました！',
     status_settings_saved: '設定が保存されました！',
     status_trigger_required: 'トリガーは必須です！',
-    status_storage_failed: 'ローカルストレージに保存できませんでした！',
+    notice_write_failed: '変更を保存できませんでした。ローカルストレージが書き込みを拒否しました。変更はウィンドウを閉じるまでしか保持されません。',
+    notice_storage_unwritable: 'データフォルダーがいっぱいか読み取り専用です。変更は保存できず、終了すると失われます。',
+    notice_library_kept: '保存されたライブラリを読み込めなかったため、別に保管しました。既定のライブラリを表示しています。',
+    notice_library_unreadable: '保存されたライブラリを読み込むことも別に保管することもできませんでした。ライブラリはそのまま残り、今行う変更は保存されません。',
   },
 };
 
@@ -313,26 +331,41 @@ const FALLBACK_LANGUAGE = 'en-US';
 // Local storage. Every key the page uses is listed here.
 
 const TREE_KEY = 'vt_snippets_db';
+// A stored tree that cannot be read is copied here before a tree write can replace it.
+const UNREADABLE_TREE_KEY = 'vt_snippets_db_unreadable';
 const LANGUAGE_KEY = 'vt_language';
 const DATE_FORMAT_KEY = 'vt_dateFormat';
 const TIME_FORMAT_KEY = 'vt_timeFormat';
+
+// False when the shell found the data folder full or read-only: the web view then keeps its
+// storage in a private copy, so nothing written here reaches the user's disk.
+const storageLasts = globalThis.vantrelStorageLasting !== false;
+
+// Cleared when an unreadable stored tree could not be copied aside: a tree write would then
+// destroy the only copy of the user's library.
+let treeWritable = true;
 
 // An absent key and an empty value mean the same everywhere.
 function readStored(key) {
   return localStorage.getItem(key) || '';
 }
 
-// A full (or disabled) store refuses the write; the user must learn that the change lives only
-// in this window, so the refusal goes to the status line instead of being swallowed.
+// True only when the value will still be there at the next start. A refused or lost write is
+// told in the page notice, which shows whatever part of the page is open.
 function writeStored(key, value) {
   try {
     localStorage.setItem(key, value);
-    return true;
   } catch (err) {
     console.error('Erro ao gravar no localStorage:', key, err);
-    showStatus(translate('status_storage_failed'), 'var(--danger)');
+    showNotice('notice_write_failed');
     return false;
   }
+  if (!storageLasts) {
+    showNotice('notice_storage_unwritable');
+    return false;
+  }
+  dropNotice('notice_write_failed');
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -397,6 +430,7 @@ const els = {
   folderName: byId('selected-folder-name'),
   folderOptions: byId('folder-options'),
   status: byId('save-status'),
+  notice: byId('page-notice'),
   btnSave: byId('btn-save'),
   emptyState: byId('empty-state'),
   cmdCursor: byId('cmd-cursor'),
@@ -517,6 +551,9 @@ function newId() {
   return String(Date.now());
 }
 
+// The default tree is shown in place of a stored text that is no tree; the first tree write
+// would replace that text, so it is copied aside first and the user is told, once per text.
+// An empty list or null holds nothing to lose.
 function loadSnippets() {
   const stored = readStored(TREE_KEY);
   if (!stored) return;
@@ -525,12 +562,34 @@ function loadSnippets() {
     parsed = JSON.parse(stored);
   } catch (err) {
     console.error('Erro ao carregar snippets do localStorage', err);
+    keepUnreadable(stored);
     return;
   }
-  if (Array.isArray(parsed) && parsed.length > 0) snippetTree = parsed;
+  if (Array.isArray(parsed)) {
+    if (parsed.length > 0) snippetTree = parsed;
+  } else if (parsed !== null) {
+    keepUnreadable(stored);
+  }
+}
+
+function keepUnreadable(text) {
+  if (readStored(UNREADABLE_TREE_KEY) === text) return; // kept and told at an earlier start
+  try {
+    localStorage.setItem(UNREADABLE_TREE_KEY, text);
+  } catch (err) {
+    console.error('Erro ao guardar a biblioteca ilegível:', err);
+    treeWritable = false;
+    showNotice('notice_library_unreadable');
+    return;
+  }
+  showNotice('notice_library_kept');
 }
 
 function saveSnippets() {
+  if (!treeWritable) {
+    showNotice('notice_library_unreadable');
+    return false;
+  }
   return writeStored(TREE_KEY, JSON.stringify(snippetTree));
 }
 
@@ -988,6 +1047,29 @@ function onFolderOptionClick(event) {
   hide(els.folderOptions);
 }
 
+// Storage trouble is told here, above everything else, until the user clicks the notice away.
+// Each line names its key, so a language change translates it with the rest of the page.
+function showNotice(key) {
+  if (!els.notice.querySelector(`[data-i18n="${key}"]`)) {
+    const line = makeElement('p', 'notice-line', translate(key));
+    line.setAttribute('data-i18n', key);
+    els.notice.appendChild(line);
+  }
+  show(els.notice);
+}
+
+function dropNotice(key) {
+  const line = els.notice.querySelector(`[data-i18n="${key}"]`);
+  if (!line) return;
+  line.remove();
+  if (!els.notice.firstChild) hide(els.notice);
+}
+
+function dismissNotice() {
+  els.notice.replaceChildren();
+  hide(els.notice);
+}
+
 // Each message restarts the clear, so a newer message is never cut short by an older timer.
 function showStatus(text, colour) {
   els.status.textContent = text;
@@ -1122,6 +1204,7 @@ function bindHandlers() {
   els.content.addEventListener('input', refreshHighlight);
   els.content.addEventListener('scroll', syncBackdropScroll);
 
+  els.notice.addEventListener('click', dismissNotice);
   els.btnSettings.addEventListener('click', openSettings);
   els.btnSettingsClose.addEventListener('click', saveSettings);
 }
@@ -1165,6 +1248,7 @@ function followWindowAttention() {
 function initApp() {
   linkWebFont();
   followWindowAttention();
+  if (!storageLasts) showNotice('notice_storage_unwritable');
   applyLanguage(currentLanguage);
   loadFormatSettings();
   loadSnippets();

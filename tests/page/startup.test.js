@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  sharedBrowser, openPage, rows, calls, storedTree, screenshot, eventually,
+  sharedBrowser, openPage, rows, calls, storedTree, screenshot, eventually, noticeLines,
 } from './harness.js';
 
 const env = sharedBrowser();
@@ -74,26 +74,68 @@ test('the markup carries the Portuguese texts of the tables and starts with ever
   await live.close();
 });
 
+// A text that is no tree is kept aside under a second key before the default tree replaces it;
+// an empty list, null or nothing holds no library to lose.
 const STORED_TREE_CASES = [
-  { label: 'text that is not JSON', stored: '[{"id":', logsError: true },
-  { label: 'an empty list', stored: '[]', logsError: false },
-  { label: 'an object', stored: '{"id":"x","type":"folder","name":"X"}', logsError: false },
-  { label: 'null', stored: 'null', logsError: false },
-  { label: 'an empty text', stored: '', logsError: false },
+  { label: 'text that is not JSON', stored: '[{"id":', logsError: true, keptAside: true },
+  { label: 'an empty list', stored: '[]', logsError: false, keptAside: false },
+  { label: 'an object', stored: '{"id":"x","type":"folder","name":"X"}', logsError: false, keptAside: true },
+  { label: 'null', stored: 'null', logsError: false, keptAside: false },
+  { label: 'an empty text', stored: '', logsError: false, keptAside: false },
 ];
+const KEPT_NOTICE = 'A biblioteca salva não pôde ser lida e foi guardada à parte; a biblioteca padrão está sendo mostrada.';
 
-for (const { label, stored, logsError } of STORED_TREE_CASES) {
+for (const { label, stored, logsError, keptAside } of STORED_TREE_CASES) {
   test(`a stored tree holding ${label} leaves the default tree until the first write`, async () => {
     const { page, context, consoleLines } = await openPage(env, { storage: { vt_snippets_db: stored } });
     assert.deepEqual(await rows(page), DEFAULT_ROWS);
     const errors = consoleLines.filter((l) => l.text.includes('Erro ao carregar snippets do localStorage'));
     assert.equal(errors.length, logsError ? 1 : 0);
     assert.equal(await page.evaluate(() => localStorage.getItem('vt_snippets_db')), stored);
+    assert.deepEqual(await noticeLines(page), keptAside ? [KEPT_NOTICE] : []);
     await page.click('#btn-new');
     assert.deepEqual(await storedTree(page), DEFAULT_TREE);
+    assert.equal(await page.evaluate(() => localStorage.getItem('vt_snippets_db_unreadable')), keptAside ? stored : null);
     await context.close();
   });
 }
+
+test('an unreadable library is told once, and a later unreadable text replaces the one kept', async () => {
+  const first = '[{"id":"lost"';
+  const { page, context } = await openPage(env, { storage: { vt_snippets_db: first, vt_snippets_db_unreadable: 'older' } });
+  assert.deepEqual(await noticeLines(page), [KEPT_NOTICE]);
+  assert.equal(await page.evaluate(() => localStorage.getItem('vt_snippets_db_unreadable')), first);
+  // Clicked away; a start that finds the same text again (nothing was written) says nothing.
+  await page.click('#page-notice');
+  assert.deepEqual(await noticeLines(page), []);
+  await page.reload();
+  await page.waitForSelector('#snippet-list .tree-node');
+  assert.deepEqual(await noticeLines(page), []);
+
+  const second = '{"not":"a list"}';
+  await page.evaluate((text) => localStorage.setItem('vt_snippets_db', text), second);
+  await page.reload();
+  await page.waitForSelector('#snippet-list .tree-node');
+  assert.deepEqual(await noticeLines(page), [KEPT_NOTICE]);
+  assert.equal(await page.evaluate(() => localStorage.getItem('vt_snippets_db_unreadable')), second);
+  await context.close();
+});
+
+test('an unreadable library that cannot be kept aside is never overwritten', async () => {
+  const unreadable = '[{"id":"only copy"';
+  const { page: full, context } = await openPage(env, { storage: { vt_snippets_db: unreadable }, refuseWrites: true });
+  const notice = await noticeLines(full);
+  assert.ok(notice.includes('A biblioteca salva não pôde ser lida nem guardada à parte: ela fica intacta, e as alterações feitas agora não serão gravadas.'), notice.join(' | '));
+
+  // Even once the store takes writes again, no save of this session replaces the text.
+  await full.evaluate(() => { window.__refuseStorage = false; });
+  await full.click('#btn-new');
+  await full.fill('#snippet-trigger', '/x');
+  await full.click('#btn-save');
+  assert.notEqual(await full.textContent('#save-status'), 'Salvo com sucesso!');
+  assert.equal(await full.evaluate(() => localStorage.getItem('vt_snippets_db')), unreadable);
+  await context.close();
+});
 
 test('the trigger table walks the whole tree: later duplicates win, empty contents are left out', async () => {
   const tree = [
