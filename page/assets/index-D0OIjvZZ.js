@@ -463,18 +463,39 @@ function childList(node) {
   return Array.isArray(node.children) ? node.children : null;
 }
 
-// The first node with this id in walk order, with the list that holds it and its folder.
-function locate(id, list = snippetTree, parent = null) {
-  for (const node of list) {
-    if (!isRecord(node)) continue;
-    if (node.id === id) return { node, list, parent };
-    const kids = childList(node);
-    if (kids) {
-      const found = locate(id, kids, node);
-      if (found) return found;
+// Folders nest to any depth, so no walk recurses: each keeps its own stack of the lists it is
+// inside. `visit` sees every record in walk order (a node before its children, a subtree before
+// the next sibling) with its depth, the list that holds it and that list's folder; returning
+// true stops the walk.
+function walkTree(visit, list = snippetTree) {
+  const stack = [{ list, index: 0, parent: null }];
+  while (stack.length > 0) {
+    const frame = stack[stack.length - 1];
+    if (frame.index >= frame.list.length) {
+      stack.pop();
+      continue;
     }
+    const node = frame.list[frame.index];
+    frame.index += 1;
+    if (!isRecord(node)) continue;
+    if (visit(node, stack.length - 1, frame.list, frame.parent) === true) return;
+    const kids = childList(node);
+    if (kids) stack.push({ list: kids, index: 0, parent: node });
   }
-  return null;
+}
+
+// The first node with this id in walk order, with the list that holds it and its folder. Ids
+// are texts, but a hand-edited store may hold numbers: they are compared as text.
+function locate(id) {
+  if (id === null || id === undefined) return null;
+  const wanted = String(id);
+  let found = null;
+  walkTree((node, depth, list, parent) => {
+    if (String(node.id) !== wanted) return false;
+    found = { node, list, parent };
+    return true;
+  });
+  return found;
 }
 
 function findNode(id) {
@@ -490,7 +511,7 @@ function findParentList(id) {
 function findParentId(id) {
   const found = locate(id);
   if (!found) return null;
-  return found.parent ? found.parent.id : 'root';
+  return found.parent ? String(found.parent.id) : 'root';
 }
 
 function isFolder(node) {
@@ -506,7 +527,12 @@ function findFolder(id) {
 function subtreeHolds(node, target) {
   const kids = childList(node);
   if (!kids) return false;
-  return kids.some((kid) => isRecord(kid) && (kid === target || subtreeHolds(kid, target)));
+  let holds = false;
+  walkTree((kid) => {
+    holds = kid === target;
+    return holds;
+  }, kids);
+  return holds;
 }
 
 function takeOut(list, node) {
@@ -514,8 +540,8 @@ function takeOut(list, node) {
 }
 
 function removeNode(id) {
-  const list = findParentList(id);
-  if (list) list.splice(list.findIndex((node) => isRecord(node) && node.id === id), 1);
+  const found = locate(id);
+  if (found) takeOut(found.list, found.node);
 }
 
 function appendNode(node, folderId) {
@@ -600,18 +626,13 @@ function saveSnippets() {
 function buildTriggerTable() {
   // No prototype, so a trigger such as "__proto__" becomes a member like any other.
   const table = Object.create(null);
-  const visit = (list) => {
-    for (const node of list) {
-      if (!isRecord(node)) continue;
-      if (node.type === 'snippet' && typeof node.name === 'string' &&
-          typeof node.content === 'string' && node.content !== '') {
-        table[node.name] = node.content;
-      }
-      const kids = childList(node);
-      if (kids) visit(kids);
+  walkTree((node) => {
+    if (node.type === 'snippet' && typeof node.name === 'string' &&
+        typeof node.content === 'string' && node.content !== '') {
+      table[node.name] = node.content;
     }
-  };
-  visit(snippetTree);
+    return false;
+  });
   return table;
 }
 
@@ -739,23 +760,28 @@ function setText(element, value) {
   if (element.textContent !== text) element.textContent = text;
 }
 
+// Rows are indented by their depth up to this many levels; deeper ones would be pushed out of
+// the column, out of reach of the pointer.
+const INDENT_LIMIT = 12;
+
 function rowFor(node, depth, open) {
   let row = rowOfNode.get(node);
   if (!row || row.kind !== node.type) {
     row = makeRow(node);
     rowOfNode.set(node, row);
   }
-  const className = node.id === selectedId ? 'tree-node active' : 'tree-node';
+  const className = selectedId !== null && String(node.id) === selectedId ? 'tree-node active' : 'tree-node';
   if (row.item.className !== className) row.item.className = className;
-  const indent = `${depth}rem`;
+  const indent = `${Math.min(depth, INDENT_LIMIT)}rem`;
   if (row.indent !== indent) {
     row.indent = indent;
     row.item.style.paddingLeft = indent;
   }
-  if (row.id !== node.id) {
-    row.id = node.id;
-    row.item.dataset.id = node.id;
-    row.header.dataset.id = node.id;
+  const id = String(node.id);
+  if (row.id !== id) {
+    row.id = id;
+    row.item.dataset.id = id;
+    row.header.dataset.id = id;
   }
   setText(row.name, node.name);
   if (row.desc) setText(row.desc, node.description);
@@ -780,27 +806,43 @@ function placeChildren(parent, wanted) {
   }
 }
 
-function drawRows(list, depth, needle, into) {
-  for (const node of list) {
+// Deeper than this, a folder's rows go into the innermost nested list instead of one of their
+// own: the browser lays nested elements out recursively and dies of a deep enough nesting.
+// Rows are indented by their depth either way.
+const NESTED_LIST_LIMIT = 32;
+
+// Walks without recursion (see walkTree); each frame collects the rows of one list element.
+// A frame past the nesting limit adds its rows to its parent's collection.
+function drawRows(needle) {
+  const stack = [{ list: snippetTree, index: 0, depth: 0, rows: [], box: els.snippetList }];
+  while (stack.length > 0) {
+    const frame = stack[stack.length - 1];
+    if (frame.index >= frame.list.length) {
+      stack.pop();
+      if (frame.box) placeChildren(frame.box, frame.rows);
+      continue;
+    }
+    const node = frame.list[frame.index];
+    frame.index += 1;
     if (!isRecord(node) || (node.type !== 'folder' && node.type !== 'snippet')) continue;
     if (!isShown(node, needle)) continue;
     const open = node.type === 'folder' && (needle !== '' || node.isOpen === true);
-    const row = rowFor(node, depth, open);
-    into.push(row.item);
+    const row = rowFor(node, frame.depth, open);
+    frame.rows.push(row.item);
     const kids = childList(node);
-    if (open && kids) {
-      const nestedRows = [];
-      drawRows(kids, depth + 1, needle, nestedRows);
-      placeChildren(row.nested, nestedRows);
-      into.push(row.nested);
+    if (!open || !kids) continue;
+    const depth = frame.depth + 1;
+    if (frame.box && depth <= NESTED_LIST_LIMIT) {
+      frame.rows.push(row.nested);
+      stack.push({ list: kids, index: 0, depth, rows: [], box: row.nested });
+    } else {
+      stack.push({ list: kids, index: 0, depth, rows: frame.rows, box: null });
     }
   }
 }
 
 function renderTree(filter) {
-  const rows = [];
-  drawRows(snippetTree, 0, filter.toLowerCase(), rows);
-  placeChildren(els.snippetList, rows);
+  drawRows(filter.toLowerCase());
   rebuildFolderOptions();
 }
 
@@ -1001,6 +1043,14 @@ function createFolder() {
   treeChanged();
 }
 
+// The entry shows one line cut with an ellipsis; past this length a path only costs memory
+// (its length grows with the depth, the sum of all labels with its square).
+const PATH_LABEL_LIMIT = 512;
+
+function boundedPath(label) {
+  return label.length > PATH_LABEL_LIMIT ? label.slice(0, PATH_LABEL_LIMIT) : label;
+}
+
 function folderEntry(value, label) {
   const entry = makeElement('div', 'select-item', label);
   entry.dataset.value = value;
@@ -1010,17 +1060,16 @@ function folderEntry(value, label) {
 function rebuildFolderOptions() {
   const entries = document.createDocumentFragment();
   entries.appendChild(folderEntry('root', translate('root_folder')));
-  const visit = (list, parentLabel) => {
-    for (const node of list) {
-      if (!isFolder(node)) continue;
-      const name = String(node.name ?? '');
-      const label = parentLabel === null ? name : `${parentLabel} / ${name}`;
-      entries.appendChild(folderEntry(node.id, label));
-      const kids = childList(node);
-      if (kids) visit(kids, label);
-    }
-  };
-  visit(snippetTree, null);
+  // The label of the folder at each depth of the current path.
+  const labels = [];
+  walkTree((node, depth) => {
+    if (!isFolder(node)) return false;
+    const name = String(node.name ?? '');
+    const parentLabel = depth > 0 ? labels[depth - 1] : null;
+    labels[depth] = parentLabel === null ? name : boundedPath(`${parentLabel} / ${name}`);
+    entries.appendChild(folderEntry(node.id, labels[depth]));
+    return false;
+  });
   els.folderOptions.replaceChildren(entries);
 }
 

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  sharedBrowser, openPage, rows, calls, storedTree, screenshot, eventually, noticeLines,
+  sharedBrowser, openPage, rows, calls, lastTable, storedTree, screenshot, eventually, noticeLines,
 } from './harness.js';
 
 const env = sharedBrowser();
@@ -238,5 +238,32 @@ test('the empty state pulses only while the window is focused and visible', asyn
   assert.deepEqual(await pulse(), ['pulse:paused'], 'shown again but still unfocused');
   await windowEvent('focus');
   assert.deepEqual(await pulse(), ['pulse:running']);
+  await context.close();
+});
+
+test('folders nested 5,000 deep are drawn, walked, saved and pushed', async () => {
+  const DEPTH = 5000;
+  // Built as text, the way it is stored.
+  let stored = '[{"id":"deep","type":"snippet","name":"/deep","description":"","content":"at the bottom"}]';
+  for (let d = DEPTH - 1; d >= 0; d -= 1) stored = `[{"id":"f${d}","type":"folder","name":"Pasta ${d}","isOpen":true,"children":${stored}}]`;
+
+  const { page, context, pageErrors } = await openPage(env, { storage: { vt_snippets_db: stored } });
+  assert.deepEqual(pageErrors, []);
+  assert.deepEqual(await lastTable(page), { '/deep': 'at the bottom' });
+  assert.equal(await page.locator('#snippet-list .tree-node').count(), DEPTH + 1);
+  assert.equal(await page.locator('#folder-options .select-item').count(), DEPTH + 1);
+
+  await page.locator('#snippet-list .tree-node[data-id="deep"] .snippet-header').click();
+  assert.equal(await page.textContent('#selected-folder-name'), `Pasta ${DEPTH - 1}`);
+  await page.fill('#snippet-content', 'changed');
+  await page.click('#btn-save');
+  assert.equal(await page.textContent('#save-status'), 'Salvo com sucesso!');
+  assert.equal((await lastTable(page))['/deep'], 'changed');
+  const savedDepth = await page.evaluate(() => localStorage.getItem('vt_snippets_db').split('"children"').length - 1);
+  assert.equal(savedDepth, DEPTH);
+  // A search draws every folder (each name matches) but not the snippet at the bottom.
+  await page.fill('#search-input', 'pasta');
+  assert.equal(await page.locator('#snippet-list .tree-node').count(), DEPTH);
+  assert.deepEqual(pageErrors, []);
   await context.close();
 });
