@@ -1298,11 +1298,17 @@ function initApp() {
   linkWebFont();
   followWindowAttention();
   if (!storageLasts) showNotice('notice_storage_unwritable');
-  applyLanguage(currentLanguage);
-  loadFormatSettings();
-  loadSnippets();
-  renderTree('');
-  bindHandlers();
+  // The engine expands nothing until both pushes are made: a step that fails on odd stored
+  // data is logged and the start goes on, so the pushes are made whatever the drawing does.
+  const steps = [() => applyLanguage(currentLanguage), loadFormatSettings, loadSnippets, () => renderTree(''),
+    bindHandlers];
+  for (const step of steps) {
+    try {
+      step();
+    } catch (err) {
+      console.error('Erro ao iniciar a página:', err);
+    }
+  }
   syncSnippets();
   syncSettings();
 }

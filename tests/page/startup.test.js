@@ -267,3 +267,28 @@ test('folders nested 5,000 deep are drawn, walked, saved and pushed', async () =
   assert.deepEqual(pageErrors, []);
   await context.close();
 });
+
+test('when drawing the list fails, the start still binds what it can and makes both pushes', async () => {
+  const context = await env.browser.newContext({ locale: 'pt-BR' });
+  await context.route((url) => !url.href.startsWith(env.server.url), (route) => route.abort());
+  const page = await context.newPage();
+  const pageErrors = [];
+  page.on('pageerror', (error) => pageErrors.push(error));
+  await page.addInitScript(() => {
+    window.__calls = [];
+    window.vantrelInvoke = (command, args) => {
+      window.__calls.push({ command, args: JSON.parse(JSON.stringify(args)) });
+      return Promise.resolve(null);
+    };
+    // Any row put into the list fails, as a browser out of resources would.
+    HTMLUListElement.prototype.insertBefore = () => { throw new RangeError('Maximum call stack size exceeded'); };
+  });
+  await page.goto(env.server.url, { waitUntil: 'domcontentloaded' });
+  await page.waitForFunction(() => window.__calls.length === 2);
+  assert.deepEqual((await calls(page)).map((c) => c.command), ['update_snippets_state', 'update_settings']);
+  assert.deepEqual(Object.keys((await calls(page))[0].args.snippets), ['/persona', '/email']);
+  assert.deepEqual(pageErrors, []);
+  await page.click('#btn-settings');
+  assert.equal(await page.isVisible('#settings-modal'), true);
+  await context.close();
+});
