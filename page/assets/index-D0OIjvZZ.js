@@ -794,11 +794,16 @@ function rowFor(node, depth, open) {
 }
 
 // Makes `parent`'s children exactly `wanted`, in order, touching only what differs.
+// Makes `parent`'s children exactly `wanted`, in order, touching only what differs. When most
+// of them go, all go at once: removing rows one by one costs far more than re-adding the few.
 function placeChildren(parent, wanted) {
   const keep = new Set(wanted);
-  for (const child of Array.from(parent.children)) {
-    if (!keep.has(child)) child.remove();
+  const leaving = Array.from(parent.children).filter((child) => !keep.has(child));
+  if (leaving.length > 64 && leaving.length * 2 > parent.children.length) {
+    parent.replaceChildren(...wanted);
+    return;
   }
+  for (const child of leaving) child.remove();
   let cursor = parent.firstElementChild;
   for (const element of wanted) {
     if (element === cursor) cursor = cursor.nextElementSibling;
@@ -811,15 +816,30 @@ function placeChildren(parent, wanted) {
 // Rows are indented by their depth either way.
 const NESTED_LIST_LIMIT = 32;
 
+// Rows are drawn a page at a time: a keystroke that brings back thousands of rows lays out
+// only what fills the list and a little more. Scrolling near the last drawn row draws the next
+// page; a spacer stands in for the rows not drawn, so the scroll bar shows the whole list.
+const ROW_PAGE = 150;
+const LEFT_OUT_ROW_HEIGHT = 56;
+let rowLimit = ROW_PAGE;
+let drawnFilter = '';
+let rowsLeftOut = 0;
+const rowSpacer = makeElement('li', 'tree-spacer');
+rowSpacer.setAttribute('aria-hidden', 'true');
+
 // Walks without recursion (see walkTree); each frame collects the rows of one list element.
-// A frame past the nesting limit adds its rows to its parent's collection.
-function drawRows(needle) {
-  const stack = [{ list: snippetTree, index: 0, depth: 0, rows: [], box: els.snippetList }];
+// A frame past the nesting limit adds its rows to its parent's collection. Past the row limit
+// the walk only counts the rows it would draw. The list's own rows go to `topRows`, for the
+// caller to place; the count of rows left out is returned.
+function drawRows(needle, limit, topRows) {
+  const stack = [{ list: snippetTree, index: 0, depth: 0, rows: topRows, box: els.snippetList }];
+  let drawn = 0;
+  let leftOut = 0;
   while (stack.length > 0) {
     const frame = stack[stack.length - 1];
     if (frame.index >= frame.list.length) {
       stack.pop();
-      if (frame.box) placeChildren(frame.box, frame.rows);
+      if (frame.box && frame.box !== els.snippetList) placeChildren(frame.box, frame.rows);
       continue;
     }
     const node = frame.list[frame.index];
@@ -827,9 +847,15 @@ function drawRows(needle) {
     if (!isRecord(node) || (node.type !== 'folder' && node.type !== 'snippet')) continue;
     if (!isShown(node, needle)) continue;
     const open = node.type === 'folder' && (needle !== '' || node.isOpen === true);
+    const kids = childList(node);
+    if (drawn >= limit) {
+      leftOut += 1;
+      if (open && kids) stack.push({ list: kids, index: 0, depth: frame.depth + 1, rows: [], box: null });
+      continue;
+    }
+    drawn += 1;
     const row = rowFor(node, frame.depth, open);
     frame.rows.push(row.item);
-    const kids = childList(node);
     if (!open || !kids) continue;
     const depth = frame.depth + 1;
     if (frame.box && depth <= NESTED_LIST_LIMIT) {
@@ -839,11 +865,30 @@ function drawRows(needle) {
       stack.push({ list: kids, index: 0, depth, rows: frame.rows, box: null });
     }
   }
+  return leftOut;
 }
 
 function renderTree(filter) {
-  drawRows(filter.toLowerCase());
+  if (filter !== drawnFilter) {
+    drawnFilter = filter;
+    rowLimit = ROW_PAGE;
+  }
+  const topRows = [];
+  rowsLeftOut = drawRows(filter.toLowerCase(), rowLimit, topRows);
+  if (rowsLeftOut > 0) {
+    rowSpacer.style.height = `${rowsLeftOut * LEFT_OUT_ROW_HEIGHT}px`;
+    topRows.push(rowSpacer);
+  }
+  placeChildren(els.snippetList, topRows);
   rebuildFolderOptions();
+}
+
+function onListScroll() {
+  if (rowsLeftOut === 0) return;
+  const list = els.snippetList;
+  if (list.scrollTop + list.clientHeight < rowSpacer.offsetTop - list.clientHeight) return;
+  rowLimit += ROW_PAGE;
+  renderTree(searchText());
 }
 
 function selectNode(id, kind) {
@@ -1216,6 +1261,7 @@ function saveSettings() {
 function bindHandlers() {
   els.searchInput.addEventListener('input', () => renderTree(searchText()));
   els.snippetList.addEventListener('click', onListClick);
+  els.snippetList.addEventListener('scroll', onListScroll, { passive: true });
   els.snippetList.addEventListener('dragstart', onRowDragStart);
   els.snippetList.addEventListener('dragend', onRowDragEnd);
   els.snippetList.addEventListener('dragenter', onListDragEnter);

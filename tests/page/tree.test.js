@@ -188,3 +188,27 @@ test('names, triggers and descriptions with markup are shown as typed, never run
   assert.equal(await page.evaluate(() => window.__ran), undefined);
   await context.close();
 });
+
+test('a long list is drawn a page at a time: scrolling draws more, a new filter starts over', async () => {
+  const many = Array.from({ length: 1000 }, (_, i) => snippet(`n${i}`, `/item${i}`));
+  const { page, context } = await openPage(env, { storage: { vt_snippets_db: JSON.stringify(many) } });
+  const drawn = () => page.locator('#snippet-list .tree-node').count();
+  const first = await drawn();
+  assert.ok(first > 20 && first < 1000, `${first} rows drawn`);
+  // The scroll bar stands for the whole list from the start.
+  const heights = await page.$eval('#snippet-list', (l) => ({ scroll: l.scrollHeight, row: l.querySelector('.tree-node').offsetHeight }));
+  assert.ok(heights.scroll > 800 * heights.row, JSON.stringify(heights));
+
+  await page.$eval('#snippet-list', (l) => { l.scrollTop = l.scrollHeight; });
+  await page.waitForFunction((n) => document.querySelectorAll('#snippet-list .tree-node').length > n, first);
+
+  // The filter's rows are drawn from the top again; all of a small result is drawn.
+  await page.fill('#search-input', '/item99');
+  assert.deepEqual(await rows(page), ['S:/item99', 'S:/item990', 'S:/item991', 'S:/item992', 'S:/item993',
+    'S:/item994', 'S:/item995', 'S:/item996', 'S:/item997', 'S:/item998', 'S:/item999']);
+  assert.equal(await page.locator('#snippet-list .tree-spacer').count(), 0);
+  await page.fill('#search-input', '');
+  assert.equal(await drawn(), first);
+
+  await context.close();
+});
