@@ -297,3 +297,37 @@ test('when the shell says writes do not last, the page says so from the start an
   assert.equal((await status(page)).text, '');
   await context.close();
 });
+
+test('at the window width the footer keeps Save whole and clickable, in every language and with every status', async () => {
+  const acts = {
+    required: async (page) => { await page.fill('#snippet-trigger', ''); await page.click('#btn-save'); },
+    saved: async (page) => { await page.fill('#snippet-trigger', '/x'); await page.click('#btn-save'); },
+    settings: async (page) => { await page.click('#btn-settings'); await page.click('#btn-settings-close'); },
+  };
+  const problems = [];
+  for (const language of ['pt-BR', 'en-US', 'es-ES', 'de-DE', 'fr-FR', 'ja-JP']) {
+    const { page, context } = await openPage(env, { storage: { vt_language: language }, viewport: { width: 1200, height: 700 } });
+    await row(page, '/email').click();
+    const footerHeight = await page.$eval('.editor-footer', (f) => f.getBoundingClientRect().height);
+    for (const [name, act] of Object.entries(acts)) {
+      await act(page);
+      const found = await page.evaluate((height) => {
+        const save = document.getElementById('btn-save').getBoundingClientRect();
+        const editor = document.getElementById('editor-container').getBoundingClientRect();
+        const middle = (save.top + save.bottom) / 2;
+        const corners = [[save.left + 2, middle], [save.right - 2, middle]];
+        const clipped = (e) => e.scrollHeight > e.clientHeight + 1 || e.scrollWidth > e.clientWidth + 1;
+        return [
+          save.left >= editor.left && save.right <= editor.right ? '' : 'Save outside the editor',
+          corners.every(([x, y]) => document.elementFromPoint(x, y)?.id === 'btn-save') ? '' : 'Save covered',
+          document.querySelector('.editor-footer').getBoundingClientRect().height > height + 0.5 ? 'footer grew' : '',
+          clipped(document.getElementById('save-status')) ? 'status cut' : '',
+          clipped(document.querySelector('[data-i18n="move_to"]')) ? 'label cut' : '',
+        ].filter(Boolean);
+      }, footerHeight);
+      if (found.length) problems.push(`${language} ${name}: ${found.join(', ')}`);
+    }
+    await context.close();
+  }
+  assert.deepEqual(problems, []);
+});
