@@ -1174,13 +1174,16 @@ function showStatus(text, colour) {
   }, 3000);
 }
 
+// Inserted as typing is, so the text area's own undo takes the token back and keeps what was
+// typed before; a direct edit of the value would empty the undo history.
 function insertPlaceholder(token) {
   if (selectedId === null && els.trigger.value === '') return;
   const area = els.content;
   const start = area.selectionStart;
   const end = area.selectionEnd;
   area.focus();
-  area.setRangeText(token, start, end, 'end');
+  area.setSelectionRange(start, end);
+  if (!document.execCommand('insertText', false, token)) area.setRangeText(token, start, end, 'end');
   area.setSelectionRange(start + token.length, start + token.length);
   refreshHighlight();
 }
@@ -1288,9 +1291,11 @@ function bindHandlers() {
     els.folderOptions.classList.toggle('hidden');
   });
   els.folderOptions.addEventListener('click', onFolderOptionClick);
+  // Seen while the click goes down, so a handler that stops it (a tree row's) cannot keep the
+  // list open.
   document.addEventListener('click', (event) => {
     if (!els.folderSelect.contains(event.target)) hide(els.folderOptions);
-  });
+  }, true);
 
   els.cmdCursor.addEventListener('click', () => insertPlaceholder('{{cursor}}'));
   els.cmdDate.addEventListener('click', () => insertPlaceholder('{{date}}'));

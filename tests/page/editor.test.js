@@ -101,6 +101,9 @@ test('the folder drop-down lists paths, opens upward and moves a saved snippet o
   await page.click('.select-selected');
   await page.click('#snippet-desc');
   assert.equal(await page.isVisible('#folder-options'), false, 'a click elsewhere closes the list');
+  await page.click('.select-selected');
+  await row(page, '/persona').click();
+  assert.equal(await page.isVisible('#folder-options'), false, 'a click on a tree row closes the list too');
   await context.close();
 });
 
@@ -330,4 +333,21 @@ test('at the window width the footer keeps Save whole and clickable, in every la
     await context.close();
   }
   assert.deepEqual(problems, []);
+});
+
+test('after a placeholder button, Ctrl+Z takes the token back and then what was typed before', async () => {
+  const { page, context } = await openPage(env);
+  await row(page, '/email').click();
+  await page.fill('#snippet-content', '');
+  await page.click('#snippet-content');
+  await page.keyboard.type('Oi ');
+  await page.click('#cmd-date');
+  assert.equal(await page.inputValue('#snippet-content'), 'Oi {{date}}');
+  await page.keyboard.press('Control+z');
+  assert.equal(await page.inputValue('#snippet-content'), 'Oi ');
+  assert.equal(await page.$eval('#backdrop', (b) => b.textContent), 'Oi ', 'the highlight follows the undo');
+  // The typing before it is still in the history (the browser may undo it word by word).
+  for (let i = 0; i < 5 && await page.inputValue('#snippet-content') !== ''; i += 1) await page.keyboard.press('Control+z');
+  assert.equal(await page.inputValue('#snippet-content'), '');
+  await context.close();
 });
