@@ -53,7 +53,10 @@ const translations = {
     status_saved: 'Salvo com sucesso!',
     status_settings_saved: 'Configurações salvas!',
     status_trigger_required: 'Gatilho é obrigatório!',
-    status_storage_failed: 'Não foi possível gravar no armazenamento local!',
+    notice_write_failed: 'Não foi possível gravar a alteração: o armazenamento local recusou a escrita. Ela vale só até fechar a janela.',
+    notice_storage_unwritable: 'A pasta de dados está cheia ou somente leitura: as alterações não podem ser gravadas e serão perdidas ao fechar.',
+    notice_library_kept: 'A biblioteca salva não pôde ser lida e foi guardada à parte; a biblioteca padrão está sendo mostrada.',
+    notice_library_unreadable: 'A biblioteca salva não pôde ser lida nem guardada à parte: ela fica intacta, e as alterações feitas agora não serão gravadas.',
   },
   'en-US': {
     settings: 'Settings',
@@ -103,7 +106,10 @@ const translations = {
     status_saved: 'Saved successfully!',
     status_settings_saved: 'Settings saved!',
     status_trigger_required: 'Trigger is required!',
-    status_storage_failed: 'Could not write to local storage!',
+    notice_write_failed: 'The change could not be stored: local storage refused the write. It lasts only until the window closes.',
+    notice_storage_unwritable: 'The data folder is full or read-only: changes cannot be stored and will be lost when the program closes.',
+    notice_library_kept: 'The stored library could not be read and was kept aside; the default library is shown.',
+    notice_library_unreadable: 'The stored library could not be read or kept aside: it is left untouched, and changes made now will not be stored.',
   },
   'es-ES': {
     settings: 'Ajustes',
@@ -153,7 +159,10 @@ const translations = {
     status_saved: '¡Guardado con éxito!',
     status_settings_saved: '¡Ajustes guardados!',
     status_trigger_required: '¡El disparador es obligatorio!',
-    status_storage_failed: '¡No se pudo guardar en el almacenamiento local!',
+    notice_write_failed: 'No se pudo guardar el cambio: el almacenamiento local rechazó la escritura. Solo durará hasta cerrar la ventana.',
+    notice_storage_unwritable: 'La carpeta de datos está llena o es de solo lectura: los cambios no se pueden guardar y se perderán al cerrar.',
+    notice_library_kept: 'La biblioteca guardada no se pudo leer y se apartó; se muestra la biblioteca predeterminada.',
+    notice_library_unreadable: 'La biblioteca guardada no se pudo leer ni apartar: se deja intacta y los cambios que hagas ahora no se guardarán.',
   },
   'de-DE': {
     settings: 'Einstellungen',
@@ -203,7 +212,10 @@ const translations = {
     status_saved: 'Erfolgreich gespeichert!',
     status_settings_saved: 'Einstellungen gespeichert!',
     status_trigger_required: 'Auslöser ist erforderlich!',
-    status_storage_failed: 'Speichern im lokalen Speicher fehlgeschlagen!',
+    notice_write_failed: 'Die Änderung konnte nicht gespeichert werden: Der lokale Speicher hat das Schreiben abgelehnt. Sie gilt nur, bis das Fenster geschlossen wird.',
+    notice_storage_unwritable: 'Der Datenordner ist voll oder schreibgeschützt: Änderungen können nicht gespeichert werden und gehen beim Schließen verloren.',
+    notice_library_kept: 'Die gespeicherte Bibliothek konnte nicht gelesen werden und wurde beiseitegelegt; die Standardbibliothek wird angezeigt.',
+    notice_library_unreadable: 'Die gespeicherte Bibliothek konnte weder gelesen noch beiseitegelegt werden: Sie bleibt unverändert, und jetzt vorgenommene Änderungen werden nicht gespeichert.',
   },
   'fr-FR': {
     settings: 'Paramètres',
@@ -253,7 +265,10 @@ const translations = {
     status_saved: 'Enregistré avec succès !',
     status_settings_saved: 'Paramètres enregistrés !',
     status_trigger_required: 'Le déclencheur est requis !',
-    status_storage_failed: "Impossible d'écrire dans le stockage local !",
+    notice_write_failed: "La modification n'a pas pu être enregistrée : le stockage local a refusé l'écriture. Elle ne dure que jusqu'à la fermeture de la fenêtre.",
+    notice_storage_unwritable: 'Le dossier de données est plein ou en lecture seule : les modifications ne peuvent pas être enregistrées et seront perdues à la fermeture.',
+    notice_library_kept: "La bibliothèque enregistrée n'a pas pu être lue et a été mise de côté ; la bibliothèque par défaut est affichée.",
+    notice_library_unreadable: "La bibliothèque enregistrée n'a pu être ni lue ni mise de côté : elle reste intacte, et les modifications faites maintenant ne seront pas enregistrées.",
   },
   'ja-JP': {
     settings: '設定',
@@ -303,7 +318,10 @@ const translations = {
     status_saved: '正常に保存されました！',
     status_settings_saved: '設定が保存されました！',
     status_trigger_required: 'トリガーは必須です！',
-    status_storage_failed: 'ローカルストレージに保存できませんでした！',
+    notice_write_failed: '変更を保存できませんでした。ローカルストレージが書き込みを拒否しました。変更はウィンドウを閉じるまでしか保持されません。',
+    notice_storage_unwritable: 'データフォルダーがいっぱいか読み取り専用です。変更は保存できず、終了すると失われます。',
+    notice_library_kept: '保存されたライブラリを読み込めなかったため、別に保管しました。既定のライブラリを表示しています。',
+    notice_library_unreadable: '保存されたライブラリを読み込むことも別に保管することもできませんでした。ライブラリはそのまま残り、今行う変更は保存されません。',
   },
 };
 
@@ -313,26 +331,41 @@ const FALLBACK_LANGUAGE = 'en-US';
 // Local storage. Every key the page uses is listed here.
 
 const TREE_KEY = 'vt_snippets_db';
+// A stored tree that cannot be read is copied here before a tree write can replace it.
+const UNREADABLE_TREE_KEY = 'vt_snippets_db_unreadable';
 const LANGUAGE_KEY = 'vt_language';
 const DATE_FORMAT_KEY = 'vt_dateFormat';
 const TIME_FORMAT_KEY = 'vt_timeFormat';
+
+// False when the shell found the data folder full or read-only: the web view then keeps its
+// storage in a private copy, so nothing written here reaches the user's disk.
+const storageLasts = globalThis.vantrelStorageLasting !== false;
+
+// Cleared when an unreadable stored tree could not be copied aside: a tree write would then
+// destroy the only copy of the user's library.
+let treeWritable = true;
 
 // An absent key and an empty value mean the same everywhere.
 function readStored(key) {
   return localStorage.getItem(key) || '';
 }
 
-// A full (or disabled) store refuses the write; the user must learn that the change lives only
-// in this window, so the refusal goes to the status line instead of being swallowed.
+// True only when the value will still be there at the next start. A refused or lost write is
+// told in the page notice, which shows whatever part of the page is open.
 function writeStored(key, value) {
   try {
     localStorage.setItem(key, value);
-    return true;
   } catch (err) {
     console.error('Erro ao gravar no localStorage:', key, err);
-    showStatus(translate('status_storage_failed'), 'var(--danger)');
+    showNotice('notice_write_failed');
     return false;
   }
+  if (!storageLasts) {
+    showNotice('notice_storage_unwritable');
+    return false;
+  }
+  dropNotice('notice_write_failed');
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -397,6 +430,7 @@ const els = {
   folderName: byId('selected-folder-name'),
   folderOptions: byId('folder-options'),
   status: byId('save-status'),
+  notice: byId('page-notice'),
   btnSave: byId('btn-save'),
   emptyState: byId('empty-state'),
   cmdCursor: byId('cmd-cursor'),
@@ -429,18 +463,39 @@ function childList(node) {
   return Array.isArray(node.children) ? node.children : null;
 }
 
-// The first node with this id in walk order, with the list that holds it and its folder.
-function locate(id, list = snippetTree, parent = null) {
-  for (const node of list) {
-    if (!isRecord(node)) continue;
-    if (node.id === id) return { node, list, parent };
-    const kids = childList(node);
-    if (kids) {
-      const found = locate(id, kids, node);
-      if (found) return found;
+// Folders nest to any depth, so no walk recurses: each keeps its own stack of the lists it is
+// inside. `visit` sees every record in walk order (a node before its children, a subtree before
+// the next sibling) with its depth, the list that holds it and that list's folder; returning
+// true stops the walk.
+function walkTree(visit, list = snippetTree) {
+  const stack = [{ list, index: 0, parent: null }];
+  while (stack.length > 0) {
+    const frame = stack[stack.length - 1];
+    if (frame.index >= frame.list.length) {
+      stack.pop();
+      continue;
     }
+    const node = frame.list[frame.index];
+    frame.index += 1;
+    if (!isRecord(node)) continue;
+    if (visit(node, stack.length - 1, frame.list, frame.parent) === true) return;
+    const kids = childList(node);
+    if (kids) stack.push({ list: kids, index: 0, parent: node });
   }
-  return null;
+}
+
+// The first node with this id in walk order, with the list that holds it and its folder. Ids
+// are texts, but a hand-edited store may hold numbers: they are compared as text.
+function locate(id) {
+  if (id === null || id === undefined) return null;
+  const wanted = String(id);
+  let found = null;
+  walkTree((node, depth, list, parent) => {
+    if (String(node.id) !== wanted) return false;
+    found = { node, list, parent };
+    return true;
+  });
+  return found;
 }
 
 function findNode(id) {
@@ -456,7 +511,7 @@ function findParentList(id) {
 function findParentId(id) {
   const found = locate(id);
   if (!found) return null;
-  return found.parent ? found.parent.id : 'root';
+  return found.parent ? String(found.parent.id) : 'root';
 }
 
 function isFolder(node) {
@@ -472,7 +527,12 @@ function findFolder(id) {
 function subtreeHolds(node, target) {
   const kids = childList(node);
   if (!kids) return false;
-  return kids.some((kid) => isRecord(kid) && (kid === target || subtreeHolds(kid, target)));
+  let holds = false;
+  walkTree((kid) => {
+    holds = kid === target;
+    return holds;
+  }, kids);
+  return holds;
 }
 
 function takeOut(list, node) {
@@ -480,8 +540,8 @@ function takeOut(list, node) {
 }
 
 function removeNode(id) {
-  const list = findParentList(id);
-  if (list) list.splice(list.findIndex((node) => isRecord(node) && node.id === id), 1);
+  const found = locate(id);
+  if (found) takeOut(found.list, found.node);
 }
 
 function appendNode(node, folderId) {
@@ -517,6 +577,9 @@ function newId() {
   return String(Date.now());
 }
 
+// The default tree is shown in place of a stored text that is no tree; the first tree write
+// would replace that text, so it is copied aside first and the user is told, once per text.
+// An empty list or null holds nothing to lose.
 function loadSnippets() {
   const stored = readStored(TREE_KEY);
   if (!stored) return;
@@ -525,12 +588,34 @@ function loadSnippets() {
     parsed = JSON.parse(stored);
   } catch (err) {
     console.error('Erro ao carregar snippets do localStorage', err);
+    keepUnreadable(stored);
     return;
   }
-  if (Array.isArray(parsed) && parsed.length > 0) snippetTree = parsed;
+  if (Array.isArray(parsed)) {
+    if (parsed.length > 0) snippetTree = parsed;
+  } else if (parsed !== null) {
+    keepUnreadable(stored);
+  }
+}
+
+function keepUnreadable(text) {
+  if (readStored(UNREADABLE_TREE_KEY) === text) return; // kept and told at an earlier start
+  try {
+    localStorage.setItem(UNREADABLE_TREE_KEY, text);
+  } catch (err) {
+    console.error('Erro ao guardar a biblioteca ilegível:', err);
+    treeWritable = false;
+    showNotice('notice_library_unreadable');
+    return;
+  }
+  showNotice('notice_library_kept');
 }
 
 function saveSnippets() {
+  if (!treeWritable) {
+    showNotice('notice_library_unreadable');
+    return false;
+  }
   return writeStored(TREE_KEY, JSON.stringify(snippetTree));
 }
 
@@ -541,18 +626,13 @@ function saveSnippets() {
 function buildTriggerTable() {
   // No prototype, so a trigger such as "__proto__" becomes a member like any other.
   const table = Object.create(null);
-  const visit = (list) => {
-    for (const node of list) {
-      if (!isRecord(node)) continue;
-      if (node.type === 'snippet' && typeof node.name === 'string' &&
-          typeof node.content === 'string' && node.content !== '') {
-        table[node.name] = node.content;
-      }
-      const kids = childList(node);
-      if (kids) visit(kids);
+  walkTree((node) => {
+    if (node.type === 'snippet' && typeof node.name === 'string' &&
+        typeof node.content === 'string' && node.content !== '') {
+      table[node.name] = node.content;
     }
-  };
-  visit(snippetTree);
+    return false;
+  });
   return table;
 }
 
@@ -680,23 +760,28 @@ function setText(element, value) {
   if (element.textContent !== text) element.textContent = text;
 }
 
+// Rows are indented by their depth up to this many levels; deeper ones would be pushed out of
+// the column, out of reach of the pointer.
+const INDENT_LIMIT = 12;
+
 function rowFor(node, depth, open) {
   let row = rowOfNode.get(node);
   if (!row || row.kind !== node.type) {
     row = makeRow(node);
     rowOfNode.set(node, row);
   }
-  const className = node.id === selectedId ? 'tree-node active' : 'tree-node';
+  const className = selectedId !== null && String(node.id) === selectedId ? 'tree-node active' : 'tree-node';
   if (row.item.className !== className) row.item.className = className;
-  const indent = `${depth}rem`;
+  const indent = `${Math.min(depth, INDENT_LIMIT)}rem`;
   if (row.indent !== indent) {
     row.indent = indent;
     row.item.style.paddingLeft = indent;
   }
-  if (row.id !== node.id) {
-    row.id = node.id;
-    row.item.dataset.id = node.id;
-    row.header.dataset.id = node.id;
+  const id = String(node.id);
+  if (row.id !== id) {
+    row.id = id;
+    row.item.dataset.id = id;
+    row.header.dataset.id = id;
   }
   setText(row.name, node.name);
   if (row.desc) setText(row.desc, node.description);
@@ -709,11 +794,16 @@ function rowFor(node, depth, open) {
 }
 
 // Makes `parent`'s children exactly `wanted`, in order, touching only what differs.
+// Makes `parent`'s children exactly `wanted`, in order, touching only what differs. When most
+// of them go, all go at once: removing rows one by one costs far more than re-adding the few.
 function placeChildren(parent, wanted) {
   const keep = new Set(wanted);
-  for (const child of Array.from(parent.children)) {
-    if (!keep.has(child)) child.remove();
+  const leaving = Array.from(parent.children).filter((child) => !keep.has(child));
+  if (leaving.length > 64 && leaving.length * 2 > parent.children.length) {
+    parent.replaceChildren(...wanted);
+    return;
   }
+  for (const child of leaving) child.remove();
   let cursor = parent.firstElementChild;
   for (const element of wanted) {
     if (element === cursor) cursor = cursor.nextElementSibling;
@@ -721,28 +811,84 @@ function placeChildren(parent, wanted) {
   }
 }
 
-function drawRows(list, depth, needle, into) {
-  for (const node of list) {
+// Deeper than this, a folder's rows go into the innermost nested list instead of one of their
+// own: the browser lays nested elements out recursively and dies of a deep enough nesting.
+// Rows are indented by their depth either way.
+const NESTED_LIST_LIMIT = 32;
+
+// Rows are drawn a page at a time: a keystroke that brings back thousands of rows lays out
+// only what fills the list and a little more. Scrolling near the last drawn row draws the next
+// page; a spacer stands in for the rows not drawn, so the scroll bar shows the whole list.
+const ROW_PAGE = 150;
+const LEFT_OUT_ROW_HEIGHT = 56;
+let rowLimit = ROW_PAGE;
+let drawnFilter = '';
+let rowsLeftOut = 0;
+const rowSpacer = makeElement('li', 'tree-spacer');
+rowSpacer.setAttribute('aria-hidden', 'true');
+
+// Walks without recursion (see walkTree); each frame collects the rows of one list element.
+// A frame past the nesting limit adds its rows to its parent's collection. Past the row limit
+// the walk only counts the rows it would draw. The list's own rows go to `topRows`, for the
+// caller to place; the count of rows left out is returned.
+function drawRows(needle, limit, topRows) {
+  const stack = [{ list: snippetTree, index: 0, depth: 0, rows: topRows, box: els.snippetList }];
+  let drawn = 0;
+  let leftOut = 0;
+  while (stack.length > 0) {
+    const frame = stack[stack.length - 1];
+    if (frame.index >= frame.list.length) {
+      stack.pop();
+      if (frame.box && frame.box !== els.snippetList) placeChildren(frame.box, frame.rows);
+      continue;
+    }
+    const node = frame.list[frame.index];
+    frame.index += 1;
     if (!isRecord(node) || (node.type !== 'folder' && node.type !== 'snippet')) continue;
     if (!isShown(node, needle)) continue;
     const open = node.type === 'folder' && (needle !== '' || node.isOpen === true);
-    const row = rowFor(node, depth, open);
-    into.push(row.item);
     const kids = childList(node);
-    if (open && kids) {
-      const nestedRows = [];
-      drawRows(kids, depth + 1, needle, nestedRows);
-      placeChildren(row.nested, nestedRows);
-      into.push(row.nested);
+    if (drawn >= limit) {
+      leftOut += 1;
+      if (open && kids) stack.push({ list: kids, index: 0, depth: frame.depth + 1, rows: [], box: null });
+      continue;
+    }
+    drawn += 1;
+    const row = rowFor(node, frame.depth, open);
+    frame.rows.push(row.item);
+    if (!open || !kids) continue;
+    const depth = frame.depth + 1;
+    if (frame.box && depth <= NESTED_LIST_LIMIT) {
+      frame.rows.push(row.nested);
+      stack.push({ list: kids, index: 0, depth, rows: [], box: row.nested });
+    } else {
+      stack.push({ list: kids, index: 0, depth, rows: frame.rows, box: null });
     }
   }
+  return leftOut;
 }
 
 function renderTree(filter) {
-  const rows = [];
-  drawRows(snippetTree, 0, filter.toLowerCase(), rows);
-  placeChildren(els.snippetList, rows);
+  if (filter !== drawnFilter) {
+    drawnFilter = filter;
+    rowLimit = ROW_PAGE;
+  }
+  const topRows = [];
+  rowsLeftOut = drawRows(filter.toLowerCase(), rowLimit, topRows);
+  if (rowsLeftOut > 0) {
+    rowSpacer.style.height = `${rowsLeftOut * LEFT_OUT_ROW_HEIGHT}px`;
+    topRows.push(rowSpacer);
+  }
+  placeChildren(els.snippetList, topRows);
   rebuildFolderOptions();
+}
+
+function onListScroll() {
+  if (rowsLeftOut === 0) return;
+  const list = els.snippetList;
+  if (list.scrollTop + list.clientHeight < rowSpacer.offsetTop - list.clientHeight) return;
+  rowLimit += ROW_PAGE;
+  renderTree(searchText());
 }
 
 function selectNode(id, kind) {
@@ -942,6 +1088,14 @@ function createFolder() {
   treeChanged();
 }
 
+// The entry shows one line cut with an ellipsis; past this length a path only costs memory
+// (its length grows with the depth, the sum of all labels with its square).
+const PATH_LABEL_LIMIT = 512;
+
+function boundedPath(label) {
+  return label.length > PATH_LABEL_LIMIT ? label.slice(0, PATH_LABEL_LIMIT) : label;
+}
+
 function folderEntry(value, label) {
   const entry = makeElement('div', 'select-item', label);
   entry.dataset.value = value;
@@ -951,17 +1105,16 @@ function folderEntry(value, label) {
 function rebuildFolderOptions() {
   const entries = document.createDocumentFragment();
   entries.appendChild(folderEntry('root', translate('root_folder')));
-  const visit = (list, parentLabel) => {
-    for (const node of list) {
-      if (!isFolder(node)) continue;
-      const name = String(node.name ?? '');
-      const label = parentLabel === null ? name : `${parentLabel} / ${name}`;
-      entries.appendChild(folderEntry(node.id, label));
-      const kids = childList(node);
-      if (kids) visit(kids, label);
-    }
-  };
-  visit(snippetTree, null);
+  // The label of the folder at each depth of the current path.
+  const labels = [];
+  walkTree((node, depth) => {
+    if (!isFolder(node)) return false;
+    const name = String(node.name ?? '');
+    const parentLabel = depth > 0 ? labels[depth - 1] : null;
+    labels[depth] = parentLabel === null ? name : boundedPath(`${parentLabel} / ${name}`);
+    entries.appendChild(folderEntry(node.id, labels[depth]));
+    return false;
+  });
   els.folderOptions.replaceChildren(entries);
 }
 
@@ -988,6 +1141,29 @@ function onFolderOptionClick(event) {
   hide(els.folderOptions);
 }
 
+// Storage trouble is told here, above everything else, until the user clicks the notice away.
+// Each line names its key, so a language change translates it with the rest of the page.
+function showNotice(key) {
+  if (!els.notice.querySelector(`[data-i18n="${key}"]`)) {
+    const line = makeElement('p', 'notice-line', translate(key));
+    line.setAttribute('data-i18n', key);
+    els.notice.appendChild(line);
+  }
+  show(els.notice);
+}
+
+function dropNotice(key) {
+  const line = els.notice.querySelector(`[data-i18n="${key}"]`);
+  if (!line) return;
+  line.remove();
+  if (!els.notice.firstChild) hide(els.notice);
+}
+
+function dismissNotice() {
+  els.notice.replaceChildren();
+  hide(els.notice);
+}
+
 // Each message restarts the clear, so a newer message is never cut short by an older timer.
 function showStatus(text, colour) {
   els.status.textContent = text;
@@ -998,13 +1174,16 @@ function showStatus(text, colour) {
   }, 3000);
 }
 
+// Inserted as typing is, so the text area's own undo takes the token back and keeps what was
+// typed before; a direct edit of the value would empty the undo history.
 function insertPlaceholder(token) {
   if (selectedId === null && els.trigger.value === '') return;
   const area = els.content;
   const start = area.selectionStart;
   const end = area.selectionEnd;
   area.focus();
-  area.setRangeText(token, start, end, 'end');
+  area.setSelectionRange(start, end);
+  if (!document.execCommand('insertText', false, token)) area.setRangeText(token, start, end, 'end');
   area.setSelectionRange(start + token.length, start + token.length);
   refreshHighlight();
 }
@@ -1085,6 +1264,7 @@ function saveSettings() {
 function bindHandlers() {
   els.searchInput.addEventListener('input', () => renderTree(searchText()));
   els.snippetList.addEventListener('click', onListClick);
+  els.snippetList.addEventListener('scroll', onListScroll, { passive: true });
   els.snippetList.addEventListener('dragstart', onRowDragStart);
   els.snippetList.addEventListener('dragend', onRowDragEnd);
   els.snippetList.addEventListener('dragenter', onListDragEnter);
@@ -1111,9 +1291,11 @@ function bindHandlers() {
     els.folderOptions.classList.toggle('hidden');
   });
   els.folderOptions.addEventListener('click', onFolderOptionClick);
+  // Seen while the click goes down, so a handler that stops it (a tree row's) cannot keep the
+  // list open.
   document.addEventListener('click', (event) => {
     if (!els.folderSelect.contains(event.target)) hide(els.folderOptions);
-  });
+  }, true);
 
   els.cmdCursor.addEventListener('click', () => insertPlaceholder('{{cursor}}'));
   els.cmdDate.addEventListener('click', () => insertPlaceholder('{{date}}'));
@@ -1122,16 +1304,62 @@ function bindHandlers() {
   els.content.addEventListener('input', refreshHighlight);
   els.content.addEventListener('scroll', syncBackdropScroll);
 
+  els.notice.addEventListener('click', dismissNotice);
   els.btnSettings.addEventListener('click', openSettings);
   els.btnSettingsClose.addEventListener('click', saveSettings);
 }
 
+const WEB_FONT_URL = 'https://fonts.googleapis.com/css2?family=Inter:wght@400;500;600;700&display=swap';
+
+// Linked from the script rather than imported by the style sheet: a style sheet the document
+// waits for holds back this module, so a font service that never answers left the list empty
+// and the engine without its triggers. Linked late, it blocks nothing; the font is swapped in
+// whenever it arrives.
+function linkWebFont() {
+  const link = document.createElement('link');
+  link.rel = 'stylesheet';
+  link.crossOrigin = 'anonymous';
+  link.href = WEB_FONT_URL;
+  document.head.appendChild(link);
+}
+
+// The empty state's pulse is paused while the window is unfocused or hidden (see the style
+// sheet): the user is typing elsewhere then, and the animation would keep the web view busy.
+function followWindowAttention() {
+  const root = document.documentElement;
+  let focused = document.hasFocus();
+  const update = () => {
+    root.classList.toggle('window-idle', !focused || document.visibilityState !== 'visible');
+  };
+  window.addEventListener('focus', (event) => {
+    if (event.target !== window) return;
+    focused = true;
+    update();
+  });
+  window.addEventListener('blur', (event) => {
+    if (event.target !== window) return;
+    focused = false;
+    update();
+  });
+  document.addEventListener('visibilitychange', update);
+  update();
+}
+
 function initApp() {
-  applyLanguage(currentLanguage);
-  loadFormatSettings();
-  loadSnippets();
-  renderTree('');
-  bindHandlers();
+  linkWebFont();
+  followWindowAttention();
+  if (!storageLasts) showNotice('notice_storage_unwritable');
+  // The engine expands nothing until both pushes are made: a step that fails on odd stored
+  // data is logged and the start goes on, so the pushes are made whatever the drawing does.
+  const steps = [() => applyLanguage(currentLanguage), loadFormatSettings, loadSnippets, () => renderTree(''),
+    bindHandlers];
+  for (const step of steps) {
+    try {
+      step();
+    } catch (err) {
+      console.error('Erro ao iniciar a página:', err);
+    }
+  }
   syncSnippets();
   syncSettings();
 }

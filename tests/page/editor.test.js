@@ -1,6 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { sharedBrowser, openPage, rows, calls, lastTable, storedTree, screenshot } from './harness.js';
+import {
+  sharedBrowser, openPage, rows, calls, lastTable, storedTree, screenshot, noticeLines,
+} from './harness.js';
 
 const env = sharedBrowser();
 
@@ -99,6 +101,9 @@ test('the folder drop-down lists paths, opens upward and moves a saved snippet o
   await page.click('.select-selected');
   await page.click('#snippet-desc');
   assert.equal(await page.isVisible('#folder-options'), false, 'a click elsewhere closes the list');
+  await page.click('.select-selected');
+  await row(page, '/persona').click();
+  assert.equal(await page.isVisible('#folder-options'), false, 'a click on a tree row closes the list too');
   await context.close();
 });
 
@@ -214,29 +219,135 @@ test('the backdrop highlights double-brace tokens over escaped text and follows 
   await context.close();
 });
 
-test('a refused tree write shows in the status line and the edit stays in memory', async () => {
+const WRITE_FAILED = 'Não foi possível gravar a alteração: o armazenamento local recusou a escrita. Ela vale só até fechar a janela.';
+
+// Each writes while the editor, and with it the status line, is hidden (but the snippet save).
+const REFUSED_WRITES = [
+  { label: 'a new folder', act: async (page) => {
+    await page.click('#btn-new-folder');
+    await page.fill('#new-folder-input', 'Nova');
+    await page.press('#new-folder-input', 'Enter');
+  } },
+  { label: 'a delete', act: async (page) => {
+    await row(page, '/email').click();
+    await page.click('#btn-delete');
+    await page.click('#btn-modal-confirm');
+  } },
+  { label: 'a drop onto a folder', act: async (page) => {
+    await page.locator('#snippet-list .tree-node[data-id="1"]').dragTo(row(page, 'Marketing'),
+      { sourcePosition: { x: 20, y: 6 }, targetPosition: { x: 120, y: 12 } });
+  } },
+  { label: 'a settings save', act: async (page) => {
+    await page.click('#btn-settings');
+    await page.selectOption('#setting-time-format', '12h');
+    await page.click('#btn-settings-close');
+  } },
+  { label: 'a snippet save', act: async (page) => {
+    await row(page, '/email').click();
+    await page.fill('#snippet-content', 'Nova assinatura');
+    await page.click('#btn-save');
+  } },
+];
+
+for (const { label, act } of REFUSED_WRITES) {
+  test(`a refused write by ${label} is told in the page notice, never as saved`, async () => {
+    const { page, context } = await openPage(env);
+    await page.evaluate(() => { window.__refuseStorage = true; });
+    await act(page);
+    assert.deepEqual(await noticeLines(page), [WRITE_FAILED]);
+    assert.equal(await page.isVisible('#page-notice'), true);
+    assert.notEqual((await status(page)).text, 'Salvo com sucesso!');
+    assert.notEqual((await status(page)).text, 'Configurações salvas!');
+    const stored = await page.evaluate(() => Object.keys(localStorage).sort());
+    assert.deepEqual(stored, ['vt_language']);
+    await context.close();
+  });
+}
+
+test('after a refused write the edit stays in memory, and the next write that lands clears the notice', async () => {
   const { page, context } = await openPage(env);
   await row(page, '/email').click();
   await page.evaluate(() => { window.__refuseStorage = true; });
   await page.fill('#snippet-content', 'Nova assinatura');
   await page.click('#btn-save');
-  assert.deepEqual(await status(page), {
-    text: 'Não foi possível gravar no armazenamento local!', colour: 'var(--danger)',
-  });
-  assert.equal(await storedTree(page), null);
   assert.equal((await lastTable(page))['/email'], 'Nova assinatura');
   await row(page, '/persona').click();
   await row(page, '/email').click();
   assert.equal(await page.inputValue('#snippet-content'), 'Nova assinatura');
 
-  // The settings dialog reports a refused write the same way instead of its success message.
-  await page.click('#btn-settings');
-  await page.click('#btn-settings-close');
-  assert.equal((await status(page)).text, 'Não foi possível gravar no armazenamento local!');
-
   await page.evaluate(() => { window.__refuseStorage = false; });
   await page.click('#btn-save');
   assert.equal((await status(page)).text, 'Salvo com sucesso!');
+  assert.deepEqual(await noticeLines(page), []);
   assert.equal((await storedTree(page))[1].content, 'Nova assinatura');
+  await context.close();
+});
+
+test('when the shell says writes do not last, the page says so from the start and never reports a save', async () => {
+  const { page, context } = await openPage(env, { storageLasting: false });
+  const unwritable = 'A pasta de dados está cheia ou somente leitura: as alterações não podem ser gravadas e serão perdidas ao fechar.';
+  assert.deepEqual(await noticeLines(page), [unwritable]);
+  await page.click('#page-notice');
+  await row(page, '/email').click();
+  await page.fill('#snippet-content', 'Nova assinatura');
+  await page.click('#btn-save');
+  assert.equal((await status(page)).text, '');
+  assert.deepEqual(await noticeLines(page), [unwritable]);
+  // The rest works for the session: the engine gets the change.
+  assert.equal((await lastTable(page))['/email'], 'Nova assinatura');
+  await page.click('#btn-settings');
+  await page.click('#btn-settings-close');
+  assert.equal((await status(page)).text, '');
+  await context.close();
+});
+
+test('at the window width the footer keeps Save whole and clickable, in every language and with every status', async () => {
+  const acts = {
+    required: async (page) => { await page.fill('#snippet-trigger', ''); await page.click('#btn-save'); },
+    saved: async (page) => { await page.fill('#snippet-trigger', '/x'); await page.click('#btn-save'); },
+    settings: async (page) => { await page.click('#btn-settings'); await page.click('#btn-settings-close'); },
+  };
+  const problems = [];
+  for (const language of ['pt-BR', 'en-US', 'es-ES', 'de-DE', 'fr-FR', 'ja-JP']) {
+    const { page, context } = await openPage(env, { storage: { vt_language: language }, viewport: { width: 1200, height: 700 } });
+    await row(page, '/email').click();
+    const footerHeight = await page.$eval('.editor-footer', (f) => f.getBoundingClientRect().height);
+    for (const [name, act] of Object.entries(acts)) {
+      await act(page);
+      const found = await page.evaluate((height) => {
+        const save = document.getElementById('btn-save').getBoundingClientRect();
+        const editor = document.getElementById('editor-container').getBoundingClientRect();
+        const middle = (save.top + save.bottom) / 2;
+        const corners = [[save.left + 2, middle], [save.right - 2, middle]];
+        const clipped = (e) => e.scrollHeight > e.clientHeight + 1 || e.scrollWidth > e.clientWidth + 1;
+        return [
+          save.left >= editor.left && save.right <= editor.right ? '' : 'Save outside the editor',
+          corners.every(([x, y]) => document.elementFromPoint(x, y)?.id === 'btn-save') ? '' : 'Save covered',
+          document.querySelector('.editor-footer').getBoundingClientRect().height > height + 0.5 ? 'footer grew' : '',
+          clipped(document.getElementById('save-status')) ? 'status cut' : '',
+          clipped(document.querySelector('[data-i18n="move_to"]')) ? 'label cut' : '',
+        ].filter(Boolean);
+      }, footerHeight);
+      if (found.length) problems.push(`${language} ${name}: ${found.join(', ')}`);
+    }
+    await context.close();
+  }
+  assert.deepEqual(problems, []);
+});
+
+test('after a placeholder button, Ctrl+Z takes the token back and then what was typed before', async () => {
+  const { page, context } = await openPage(env);
+  await row(page, '/email').click();
+  await page.fill('#snippet-content', '');
+  await page.click('#snippet-content');
+  await page.keyboard.type('Oi ');
+  await page.click('#cmd-date');
+  assert.equal(await page.inputValue('#snippet-content'), 'Oi {{date}}');
+  await page.keyboard.press('Control+z');
+  assert.equal(await page.inputValue('#snippet-content'), 'Oi ');
+  assert.equal(await page.$eval('#backdrop', (b) => b.textContent), 'Oi ', 'the highlight follows the undo');
+  // The typing before it is still in the history (the browser may undo it word by word).
+  for (let i = 0; i < 5 && await page.inputValue('#snippet-content') !== ''; i += 1) await page.keyboard.press('Control+z');
+  assert.equal(await page.inputValue('#snippet-content'), '');
   await context.close();
 });

@@ -66,16 +66,22 @@ export function launchBrowser() {
 
 // Runs before the page's scripts: seeds local storage once per tab (not again on reload) and
 // installs the recording invoke function unless the test wants the page outside the shell.
-function initScript({ storage, bridge, failCommands }) {
+function initScript({ storage, bridge, failCommands, storageLasting, refuseWrites }) {
+  // What the shell announces when the data folder cannot take writes.
+  if (!storageLasting) {
+    Object.defineProperty(globalThis, 'vantrelStorageLasting', { value: false, writable: false, configurable: false });
+  }
   if (storage && !sessionStorage.getItem('__seeded')) {
     sessionStorage.setItem('__seeded', '1');
     localStorage.clear();
     for (const [key, value] of Object.entries(storage)) localStorage.setItem(key, value);
   }
-  // A test sets window.__refuseStorage to make every later write fail like a full store.
+  // window.__refuseStorage (set from the start by `refuseWrites`) makes every write fail like a
+  // full store.
   // window.__writes lists the keys of the writes made since the page started.
   const setItem = Storage.prototype.setItem;
   window.__writes = [];
+  window.__refuseStorage = refuseWrites;
   Storage.prototype.setItem = function refusableSetItem(key, value) {
     if (window.__refuseStorage) throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
     window.__writes.push(key);
@@ -106,25 +112,35 @@ export function sharedBrowser() {
 }
 
 export async function openPage({ browser, server }, options = {}) {
-  const { storage = {}, locale = 'pt-BR', bridge = true, failCommands = [], viewport, fakeClock = false } = options;
+  const {
+    storage = {}, locale = 'pt-BR', bridge = true, failCommands = [], viewport, fakeClock = false,
+    offsite = 'fail', storageLasting = true, refuseWrites = false,
+  } = options;
   const context = await browser.newContext({ locale, viewport: viewport ?? { width: 1200, height: 700 } });
-  // No network here: anything off the test server (the web font) fails at once.
-  await context.route((url) => !url.href.startsWith(server.url), (route) => route.abort());
+  // No network here: anything off the test server (the web font) fails at once, or with
+  // `offsite: 'hang'` is never answered, like a network that drops packets.
+  const offsiteRequests = [];
+  await context.route((url) => !url.href.startsWith(server.url), (route) => {
+    offsiteRequests.push(route.request().url());
+    if (offsite !== 'hang') return route.abort();
+    return undefined;
+  });
   const page = await context.newPage();
   const consoleLines = [];
   page.on('console', (message) => consoleLines.push({ type: message.type(), text: message.text() }));
   const pageErrors = [];
   page.on('pageerror', (error) => pageErrors.push(error));
   if (fakeClock) await page.clock.install();
-  await page.addInitScript(initScript, { storage, bridge, failCommands });
-  await page.goto(server.url);
+  await page.addInitScript(initScript, { storage, bridge, failCommands, storageLasting, refuseWrites });
+  // The load event waits for the web font's style sheet; the page must not.
+  await page.goto(server.url, { waitUntil: 'domcontentloaded' });
   // The last start-up step pushes the settings; outside the shell, wait for the rendered list.
   if (bridge) {
     await page.waitForFunction(() => window.__calls.some((c) => c.command === 'update_settings'));
   } else {
     await page.waitForSelector('#snippet-list .tree-node');
   }
-  return { page, context, consoleLines, pageErrors };
+  return { page, context, consoleLines, pageErrors, offsiteRequests };
 }
 
 export async function screenshot(page, name) {
@@ -142,6 +158,9 @@ export const lastTable = async (page) => {
   const pushes = await calls(page, 'update_snippets_state');
   return pushes.at(-1)?.args.snippets;
 };
+
+// The lines of the page notice, top to bottom; empty while it is hidden.
+export const noticeLines = (page) => page.$$eval('#page-notice:not(.hidden) p', (lines) => lines.map((l) => l.textContent));
 
 export const storedTree = (page) =>
   page.evaluate(() => {

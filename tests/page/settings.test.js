@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { sharedBrowser, openPage, calls, rows, screenshot } from './harness.js';
+import { sharedBrowser, openPage, calls, rows, screenshot, noticeLines } from './harness.js';
 
 const env = sharedBrowser();
 
@@ -65,9 +65,20 @@ test('each of the six languages translates every element and the script texts', 
     await page.fill('#snippet-trigger', '/x');
     await page.evaluate(() => { window.__refuseStorage = true; });
     await page.click('#btn-save');
-    const refused = await page.textContent('#save-status');
-    assert.ok(refused && refused !== 'status_storage_failed', `${code}: ${refused}`);
     await context.close();
+
+    // The four storage notices: the shell's "not lasting", a library kept aside, a refused
+    // write, and an unreadable library that cannot be kept aside.
+    const lines = [];
+    for (const options of [{ storageLasting: false }, { refuseWrites: true }]) {
+      const trouble = await openPage(env, { storage: { vt_language: code, vt_snippets_db: '[' }, ...options });
+      await trouble.page.evaluate(() => { window.__refuseStorage = true; });
+      await trouble.page.click('#btn-new');
+      assert.deepEqual(await untranslated(trouble.page), [], code);
+      lines.push(...await noticeLines(trouble.page));
+      await trouble.context.close();
+    }
+    assert.equal(new Set(lines).size, 4, `${code}: ${lines.join(' | ')}`);
   }
 });
 

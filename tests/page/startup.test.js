@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  sharedBrowser, openPage, rows, calls, storedTree, screenshot, eventually,
+  sharedBrowser, openPage, rows, calls, lastTable, storedTree, screenshot, eventually, noticeLines,
 } from './harness.js';
 
 const env = sharedBrowser();
@@ -74,26 +74,68 @@ test('the markup carries the Portuguese texts of the tables and starts with ever
   await live.close();
 });
 
+// A text that is no tree is kept aside under a second key before the default tree replaces it;
+// an empty list, null or nothing holds no library to lose.
 const STORED_TREE_CASES = [
-  { label: 'text that is not JSON', stored: '[{"id":', logsError: true },
-  { label: 'an empty list', stored: '[]', logsError: false },
-  { label: 'an object', stored: '{"id":"x","type":"folder","name":"X"}', logsError: false },
-  { label: 'null', stored: 'null', logsError: false },
-  { label: 'an empty text', stored: '', logsError: false },
+  { label: 'text that is not JSON', stored: '[{"id":', logsError: true, keptAside: true },
+  { label: 'an empty list', stored: '[]', logsError: false, keptAside: false },
+  { label: 'an object', stored: '{"id":"x","type":"folder","name":"X"}', logsError: false, keptAside: true },
+  { label: 'null', stored: 'null', logsError: false, keptAside: false },
+  { label: 'an empty text', stored: '', logsError: false, keptAside: false },
 ];
+const KEPT_NOTICE = 'A biblioteca salva não pôde ser lida e foi guardada à parte; a biblioteca padrão está sendo mostrada.';
 
-for (const { label, stored, logsError } of STORED_TREE_CASES) {
+for (const { label, stored, logsError, keptAside } of STORED_TREE_CASES) {
   test(`a stored tree holding ${label} leaves the default tree until the first write`, async () => {
     const { page, context, consoleLines } = await openPage(env, { storage: { vt_snippets_db: stored } });
     assert.deepEqual(await rows(page), DEFAULT_ROWS);
     const errors = consoleLines.filter((l) => l.text.includes('Erro ao carregar snippets do localStorage'));
     assert.equal(errors.length, logsError ? 1 : 0);
     assert.equal(await page.evaluate(() => localStorage.getItem('vt_snippets_db')), stored);
+    assert.deepEqual(await noticeLines(page), keptAside ? [KEPT_NOTICE] : []);
     await page.click('#btn-new');
     assert.deepEqual(await storedTree(page), DEFAULT_TREE);
+    assert.equal(await page.evaluate(() => localStorage.getItem('vt_snippets_db_unreadable')), keptAside ? stored : null);
     await context.close();
   });
 }
+
+test('an unreadable library is told once, and a later unreadable text replaces the one kept', async () => {
+  const first = '[{"id":"lost"';
+  const { page, context } = await openPage(env, { storage: { vt_snippets_db: first, vt_snippets_db_unreadable: 'older' } });
+  assert.deepEqual(await noticeLines(page), [KEPT_NOTICE]);
+  assert.equal(await page.evaluate(() => localStorage.getItem('vt_snippets_db_unreadable')), first);
+  // Clicked away; a start that finds the same text again (nothing was written) says nothing.
+  await page.click('#page-notice');
+  assert.deepEqual(await noticeLines(page), []);
+  await page.reload();
+  await page.waitForSelector('#snippet-list .tree-node');
+  assert.deepEqual(await noticeLines(page), []);
+
+  const second = '{"not":"a list"}';
+  await page.evaluate((text) => localStorage.setItem('vt_snippets_db', text), second);
+  await page.reload();
+  await page.waitForSelector('#snippet-list .tree-node');
+  assert.deepEqual(await noticeLines(page), [KEPT_NOTICE]);
+  assert.equal(await page.evaluate(() => localStorage.getItem('vt_snippets_db_unreadable')), second);
+  await context.close();
+});
+
+test('an unreadable library that cannot be kept aside is never overwritten', async () => {
+  const unreadable = '[{"id":"only copy"';
+  const { page: full, context } = await openPage(env, { storage: { vt_snippets_db: unreadable }, refuseWrites: true });
+  const notice = await noticeLines(full);
+  assert.ok(notice.includes('A biblioteca salva não pôde ser lida nem guardada à parte: ela fica intacta, e as alterações feitas agora não serão gravadas.'), notice.join(' | '));
+
+  // Even once the store takes writes again, no save of this session replaces the text.
+  await full.evaluate(() => { window.__refuseStorage = false; });
+  await full.click('#btn-new');
+  await full.fill('#snippet-trigger', '/x');
+  await full.click('#btn-save');
+  assert.notEqual(await full.textContent('#save-status'), 'Salvo com sucesso!');
+  assert.equal(await full.evaluate(() => localStorage.getItem('vt_snippets_db')), unreadable);
+  await context.close();
+});
 
 test('the trigger table walks the whole tree: later duplicates win, empty contents are left out', async () => {
   const tree = [
@@ -153,5 +195,105 @@ test('a refused push is logged as an error and changes nothing on the page', asy
   await eventually(() => logged('Erro ao sincronizar snippets no backend:') && logged('Erro ao enviar configurações:'),
     'both push errors');
   assert.deepEqual(await rows(page), DEFAULT_ROWS);
+  await context.close();
+});
+
+test('a web-font service that never answers holds back neither the rows nor the pushes', async () => {
+  const { page, context, offsiteRequests } = await openPage(env, { offsite: 'hang' });
+  // openPage has seen both pushes; the font's request is still open.
+  assert.deepEqual(await rows(page), DEFAULT_ROWS);
+  assert.deepEqual((await calls(page)).map((c) => c.command), ['update_snippets_state', 'update_settings']);
+  assert.deepEqual(offsiteRequests.map((u) => new URL(u).searchParams.get('family')), ['Inter:wght@400;500;600;700']);
+  assert.equal(new URL(offsiteRequests[0]).searchParams.get('display'), 'swap');
+  assert.match(await page.$eval('body', (b) => getComputedStyle(b).fontFamily), /^Inter,/);
+  await page.click('#snippet-list .snippet-header >> text=/email');
+  assert.equal(await page.inputValue('#snippet-trigger'), '/email');
+  await context.close();
+});
+
+test('the empty state pulses only while the window is focused and visible', async () => {
+  const { page, context } = await openPage(env);
+  const pulse = () => page.$eval('.icon-pulse', (e) => e.getAnimations().map((a) => `${a.animationName}:${a.playState}`));
+  const setVisibility = (state) => page.evaluate((value) => {
+    Object.defineProperty(document, 'visibilityState', { value, configurable: true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, state);
+  const windowEvent = (type) => page.evaluate((name) => window.dispatchEvent(new FocusEvent(name)), type);
+
+  assert.deepEqual(await pulse(), ['pulse:running']);
+  await windowEvent('blur');
+  assert.deepEqual(await pulse(), ['pulse:paused']);
+  // Focus moving between the page's own fields is no change of the window's focus.
+  await page.focus('#search-input');
+  await page.click('#btn-settings');
+  await page.click('#btn-settings-close');
+  assert.deepEqual(await pulse(), ['pulse:paused']);
+  await windowEvent('focus');
+  assert.deepEqual(await pulse(), ['pulse:running']);
+
+  await setVisibility('hidden');
+  assert.deepEqual(await pulse(), ['pulse:paused']);
+  await windowEvent('blur');
+  await setVisibility('visible');
+  assert.deepEqual(await pulse(), ['pulse:paused'], 'shown again but still unfocused');
+  await windowEvent('focus');
+  assert.deepEqual(await pulse(), ['pulse:running']);
+  await context.close();
+});
+
+test('folders nested 5,000 deep are drawn, walked, saved and pushed', async () => {
+  const DEPTH = 5000;
+  // Built as text, the way it is stored.
+  let stored = '[{"id":"deep","type":"snippet","name":"/deep","description":"","content":"at the bottom"}]';
+  for (let d = DEPTH - 1; d >= 0; d -= 1) stored = `[{"id":"f${d}","type":"folder","name":"Pasta ${d}","isOpen":true,"children":${stored}}]`;
+
+  const { page, context, pageErrors } = await openPage(env, { storage: { vt_snippets_db: stored } });
+  assert.deepEqual(pageErrors, []);
+  assert.deepEqual(await lastTable(page), { '/deep': 'at the bottom' });
+  assert.equal(await page.locator('#folder-options .select-item').count(), DEPTH + 1);
+  // Rows are drawn a page at a time as the list scrolls.
+  await page.evaluate(async () => {
+    const list = document.getElementById('snippet-list');
+    while (!list.querySelector('[data-id="deep"]')) {
+      list.scrollTop = list.scrollHeight;
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+    }
+  });
+  assert.equal(await page.locator('#snippet-list .tree-node').count(), DEPTH + 1);
+
+  await page.locator('#snippet-list .tree-node[data-id="deep"] .snippet-header').click();
+  assert.equal(await page.textContent('#selected-folder-name'), `Pasta ${DEPTH - 1}`);
+  await page.fill('#snippet-content', 'changed');
+  await page.click('#btn-save');
+  assert.equal(await page.textContent('#save-status'), 'Salvo com sucesso!');
+  assert.equal((await lastTable(page))['/deep'], 'changed');
+  const savedDepth = await page.evaluate(() => localStorage.getItem('vt_snippets_db').split('"children"').length - 1);
+  assert.equal(savedDepth, DEPTH);
+  assert.deepEqual(pageErrors, []);
+  await context.close();
+});
+
+test('when drawing the list fails, the start still binds what it can and makes both pushes', async () => {
+  const context = await env.browser.newContext({ locale: 'pt-BR' });
+  await context.route((url) => !url.href.startsWith(env.server.url), (route) => route.abort());
+  const page = await context.newPage();
+  const pageErrors = [];
+  page.on('pageerror', (error) => pageErrors.push(error));
+  await page.addInitScript(() => {
+    window.__calls = [];
+    window.vantrelInvoke = (command, args) => {
+      window.__calls.push({ command, args: JSON.parse(JSON.stringify(args)) });
+      return Promise.resolve(null);
+    };
+    // Any row put into the list fails, as a browser out of resources would.
+    HTMLUListElement.prototype.insertBefore = () => { throw new RangeError('Maximum call stack size exceeded'); };
+  });
+  await page.goto(env.server.url, { waitUntil: 'domcontentloaded' });
+  await page.waitForFunction(() => window.__calls.length === 2);
+  assert.deepEqual((await calls(page)).map((c) => c.command), ['update_snippets_state', 'update_settings']);
+  assert.deepEqual(Object.keys((await calls(page))[0].args.snippets), ['/persona', '/email']);
+  assert.deepEqual(pageErrors, []);
+  await page.click('#btn-settings');
+  assert.equal(await page.isVisible('#settings-modal'), true);
   await context.close();
 });

@@ -188,3 +188,65 @@ test('names, triggers and descriptions with markup are shown as typed, never run
   assert.equal(await page.evaluate(() => window.__ran), undefined);
   await context.close();
 });
+
+test('a long list is drawn a page at a time: scrolling draws more, a new filter starts over', async () => {
+  const many = Array.from({ length: 1000 }, (_, i) => snippet(`n${i}`, `/item${i}`));
+  const { page, context } = await openPage(env, { storage: { vt_snippets_db: JSON.stringify(many) } });
+  const drawn = () => page.locator('#snippet-list .tree-node').count();
+  const first = await drawn();
+  assert.ok(first > 20 && first < 1000, `${first} rows drawn`);
+  // The scroll bar stands for the whole list from the start.
+  const heights = await page.$eval('#snippet-list', (l) => ({ scroll: l.scrollHeight, row: l.querySelector('.tree-node').offsetHeight }));
+  assert.ok(heights.scroll > 800 * heights.row, JSON.stringify(heights));
+
+  await page.$eval('#snippet-list', (l) => { l.scrollTop = l.scrollHeight; });
+  await page.waitForFunction((n) => document.querySelectorAll('#snippet-list .tree-node').length > n, first);
+
+  // The filter's rows are drawn from the top again; all of a small result is drawn.
+  await page.fill('#search-input', '/item99');
+  assert.deepEqual(await rows(page), ['S:/item99', 'S:/item990', 'S:/item991', 'S:/item992', 'S:/item993',
+    'S:/item994', 'S:/item995', 'S:/item996', 'S:/item997', 'S:/item998', 'S:/item999']);
+  assert.equal(await page.locator('#snippet-list .tree-spacer').count(), 0);
+  await page.fill('#search-input', '');
+  assert.equal(await drawn(), first);
+
+  await context.close();
+});
+
+test('stored nodes whose ids are numbers open, highlight, save in place and delete', async () => {
+  const tree = [
+    { id: 7, type: 'folder', name: 'Numbered', isOpen: true, children: [
+      { id: 8, type: 'snippet', name: '/eight', description: '', content: 'eight' },
+      { id: 9, type: 'snippet', name: '/nine', description: '', content: 'nine' },
+    ] },
+  ];
+  const { page, context } = await openPage(env, { storage: { vt_snippets_db: JSON.stringify(tree) } });
+  await row(page, '8').locator('.snippet-header').click();
+  assert.equal(await page.inputValue('#snippet-content'), 'eight');
+  assert.equal(await page.getAttribute('.tree-node.active', 'data-id'), '8');
+  assert.equal(await page.textContent('#selected-folder-name'), 'Numbered');
+  await page.fill('#snippet-content', 'eight!');
+  await page.click('#btn-save');
+  assert.deepEqual(await rows(page), ['F:Numbered', '  S:/eight', '  S:/nine'], 'saved in its own folder, it keeps its place');
+  assert.equal((await storedTree(page))[0].children[0].content, 'eight!');
+
+  await page.click('#btn-delete');
+  await page.click('#btn-modal-confirm');
+  assert.deepEqual(await rows(page), ['F:Numbered', '  S:/nine']);
+  assert.deepEqual((await storedTree(page))[0].children.map((n) => n.id), [9]);
+  await context.close();
+});
+
+test('a folder row keeps both icons at 16 by 16 px beside a long name, which is cut', async () => {
+  const long = 'Uma pasta com um nome muito comprido que não cabe na coluna da esquerda de jeito nenhum';
+  const { page, context } = await openPage(env, { storage: { vt_snippets_db: JSON.stringify([folder('L', long, false, [])]) } });
+  const header = row(page, 'L').locator('.folder-header');
+  const icons = await header.locator('svg').evaluateAll((svgs) => svgs.map((s) => {
+    const box = s.getBoundingClientRect();
+    return `${box.width}x${box.height}`;
+  }));
+  assert.deepEqual(icons, ['16x16', '16x16']);
+  const name = await header.locator('.folder-name').evaluate((n) => ({ cut: n.scrollWidth > n.clientWidth, inside: n.getBoundingClientRect().right <= n.parentElement.getBoundingClientRect().right }));
+  assert.deepEqual(name, { cut: true, inside: true });
+  await context.close();
+});

@@ -5,6 +5,7 @@
 #include "shell/local_origin.h"
 #include "shell/present_window.h"
 #include "shell/webkitgtk/gobject_ptr.h"
+#include "shell/webkitgtk/storage_notice.h"
 
 namespace vantrel::shell::gtk {
 namespace {
@@ -80,6 +81,7 @@ Result<std::unique_ptr<OpenWindow>, std::string> open_window(const WindowConfig&
     route.view = open->view;
     open->invoke = std::make_unique<InvokeTarget>(std::move(route));
     install_invoke_bridge(content.get(), open->invoke.get());
+    announce_storage(content.get(), parts.web_context);
     g_signal_connect(open->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
 
     GtkWidget* window_widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);

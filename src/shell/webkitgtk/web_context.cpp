@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "shell/storage_folder.h"
+#include "shell/webkitgtk/storage_notice.h"
+
 namespace vantrel::shell::gtk {
 namespace {
 
@@ -37,10 +40,15 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 GObjectPtr<WebKitWebContext> make_web_context(const AppConfig& config, bool automation) {
     const std::string data_dir = under(g_get_user_data_dir(), config.identifier);
     const std::string cache_dir = under(g_get_user_cache_dir(), config.identifier);
-    GObjectPtr<WebKitWebsiteDataManager> data(WEBKIT_WEBSITE_DATA_MANAGER(
-        g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.c_str(),
-                     "base-cache-directory", cache_dir.c_str(), nullptr)));
+    // Never a folder that cannot take a write: see storage_folder.h.
+    const StorageFolder storage = choose_storage_folder(data_dir, {g_get_user_runtime_dir(), g_get_tmp_dir()});
+    GObjectPtr<WebKitWebsiteDataManager> data(
+        storage.path.empty() ? webkit_website_data_manager_new_ephemeral()
+                             : WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
+                                   WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", storage.path.c_str(),
+                                   "base-cache-directory", cache_dir.c_str(), nullptr)));
     GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(data.get()));
+    remember_storage(context.get(), storage);
     webkit_web_context_set_automation_allowed(context.get(), automation ? TRUE : FALSE);
     return context;
 }
