@@ -9,6 +9,10 @@ shell::AppConfig app_config(const Identity& identity) {
     main_window.title = std::string(identity.product_name);
     main_window.width = 1200;
     main_window.height = 700;
+    // Narrower than this, the three columns and the editor's footer no longer fit in every
+    // language (French is the widest).
+    main_window.min_width = 1200;
+    main_window.min_height = 500;
 
     shell::AppConfig config;
     config.identifier = std::string(identity.identifier);

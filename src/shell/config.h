@@ -16,6 +16,8 @@ struct WindowConfig {
     std::string title = "Vantrel";   // the shell's own default title is the product name
     double width = 800;              // inner size in logical pixels
     double height = 600;
+    std::optional<double> min_width;  // none: the window may shrink to anything
+    std::optional<double> min_height;
     std::optional<double> x;  // none: the system places the window
     std::optional<double> y;
     bool center = false;

@@ -90,6 +90,12 @@ Result<std::unique_ptr<OpenWindow>, std::string> open_window(const WindowConfig&
     gtk_window_set_title(window, config.title.c_str());
     gtk_window_set_default_size(window, static_cast<int>(std::lround(config.width)),
                                 static_cast<int>(std::lround(config.height)));
+    if (config.min_width || config.min_height) {
+        GdkGeometry hints{};
+        hints.min_width = static_cast<int>(std::lround(config.min_width.value_or(0)));
+        hints.min_height = static_cast<int>(std::lround(config.min_height.value_or(0)));
+        gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
     gtk_window_set_resizable(window, config.resizable);
     gtk_window_set_decorated(window, config.decorations);
     gtk_window_set_deletable(window, config.closable);

@@ -39,6 +39,8 @@ TEST(BuildContext, CarriesIdentityWindowBundleAndPackage) {
     EXPECT_EQ(window.title, "Vantrel");
     EXPECT_EQ(window.width, 1200);
     EXPECT_EQ(window.height, 700);
+    EXPECT_EQ(window.min_width, 1200);
+    EXPECT_EQ(window.min_height, 500);
     EXPECT_FALSE(window.x.has_value());
     EXPECT_FALSE(window.y.has_value());
     EXPECT_FALSE(window.center);
