@@ -34,6 +34,7 @@
 #include "text_view_client.h"
 #include "typist.h"
 #include "x_keyboard.h"
+#include "x_window.h"
 #include "xvfb_server.h"
 
 namespace {
@@ -184,10 +185,10 @@ void print_cost(const char* title, const std::vector<ProcessSample>& before, con
 // ---- the program's window ------------------------------------------------------------------
 
 // Watches the root window for maps, so a mapped window is seen when the server tells, without
-// polling on a timer.
+// polling on a timer; closes it as a window manager would.
 class WindowWatch {
 public:
-    explicit WindowWatch(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
+    explicit WindowWatch(const std::string& display) : display_(XOpenDisplay(display.c_str())), closer_(display) {
         if (display_ == nullptr) return;
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
@@ -212,20 +213,10 @@ public:
         return std::nullopt;
     }
 
+    void request_close(Window window) { closer_.request_close(window); }
+
     void focus(Window window) {
         XSetInputFocus(display_, window, RevertToParent, CurrentTime);
-        XSync(display_, False);
-    }
-
-    void request_close(Window window) {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display_, window, False, NoEventMask, &event);
         XSync(display_, False);
     }
 
@@ -239,6 +230,7 @@ private:
     }
 
     Display* display_ = nullptr;
+    vantrel::test::XConnection closer_;
 };
 
 struct Started {
