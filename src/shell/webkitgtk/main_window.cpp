@@ -49,6 +49,21 @@ void on_realize(GtkWidget* widget, gpointer data) {
     gdk_window_set_functions(gtk_widget_get_window(widget), static_cast<GdkWMFunction>(functions));
 }
 
+// The compositor redraws only what changed in a frame, not the whole view. Without it an
+// animation as small as the empty state's icon recomposites every layer on every frame, the
+// blurred glass panels included; with a software GL (virtual machines, remote desktops) that
+// keeps several cores busy while the window merely sits open. The look is the same either way.
+// A WebKit without this feature keeps its default.
+void composite_only_damage(WebKitSettings* settings) {
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        if (g_strcmp0(webkit_feature_get_identifier(feature), "UseDamagingInformationForCompositing") == 0)
+            webkit_settings_set_feature_enabled(settings, feature, TRUE);
+    }
+    webkit_feature_list_unref(features);
+}
+
 bool debug_build() {
 #ifdef NDEBUG
     return false;
@@ -69,6 +84,7 @@ Result<std::unique_ptr<OpenWindow>, std::string> open_window(const WindowConfig&
     webkit_settings_set_enable_developer_extras(settings, config.devtools.value_or(debug_build()));
     // Despite its name, WebKit writes the page's console lines to the standard error.
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    composite_only_damage(settings);
 
     GtkWidget* view_widget = GTK_WIDGET(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "web-context", parts.web_context, "user-content-manager", content.get(), "settings",
