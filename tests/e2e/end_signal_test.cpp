@@ -63,7 +63,7 @@ protected:
         ASSERT_TRUE(typist_.has_value());
     }
     void TearDown() override {
-        if (!home_.empty()) fs::remove_all(home_);
+        if (!home_.empty()) remove_home_when_unused(home_);
     }
 
     // Declared first, so the server outlives the clients below.

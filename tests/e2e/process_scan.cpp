@@ -42,4 +42,14 @@ bool wait_until_no_process_has(const std::string& entry, std::chrono::millisecon
     return true;
 }
 
+void remove_home_when_unused(const std::string& home) {
+    wait_until_no_process_has("HOME=" + home, std::chrono::seconds(15));
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        std::error_code error;
+        std::filesystem::remove_all(home, error);
+        if (!error) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
 }  // namespace vantrel::test

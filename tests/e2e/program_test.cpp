@@ -15,6 +15,7 @@
 #include <X11/Xlib.h>
 
 #include "child_process.h"
+#include "process_scan.h"
 #include "program_environment.h"
 #include "program_output.h"
 #include "webdriver_client.h"
@@ -42,7 +43,7 @@ protected:
         environment_ = program_environment(xvfb_->display(), home_);
     }
     void TearDown() override {
-        if (!home_.empty()) fs::remove_all(home_);
+        if (!home_.empty()) remove_home_when_unused(home_);
     }
 
     std::optional<ChildProcess> start_program(const std::string& program) {

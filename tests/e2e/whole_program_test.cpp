@@ -76,7 +76,7 @@ protected:
         ASSERT_TRUE(typist_.has_value());
     }
     void TearDown() override {
-        if (!home_.empty()) fs::remove_all(home_);
+        if (!home_.empty()) remove_home_when_unused(home_);
     }
 
     std::optional<ChildProcess> start_program() {
