@@ -330,7 +330,7 @@ void KeyHold::release_stale_master_keys() {
         user_down_.insert(keycode);
         if (modifier_bits_of(keycode) != 0) carried_.insert(keycode);
     }
-    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    wait_for_server(c);
 }
 
 void KeyHold::fake(std::uint8_t type, std::uint8_t keycode) {
@@ -372,11 +372,10 @@ void KeyHold::finish() {
     for (std::uint8_t keycode : pressed_again_) fake(XCB_KEY_RELEASE, keycode);
     pressed_again_.clear();
     carried_.clear();
-    user_down_.clear();
     for (std::uint16_t device : grabbed_) xcb_input_xi_ungrab_device(c, XCB_CURRENT_TIME, device);
     grabbed_.clear();
     // Keys that came to the grab just before it ended are here by now: typed too, not lost.
-    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    wait_for_server(c);
     while (XcbPtr<xcb_generic_event_t> event{xcb_poll_for_event(c)}) handle_event(event.get());
     std::deque<RawKey> late;
     {
@@ -389,7 +388,7 @@ void KeyHold::finish() {
             fake(XCB_KEY_RELEASE, key.keycode);
         }
     }
-    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    wait_for_server(c);
     user_down_.clear();
 }
 

@@ -35,7 +35,7 @@ void ask_to_present(xcb_connection_t* c, xcb_window_t owner, xcb_atom_t present)
     // No event mask: the event goes to the client that created the owner's window.
     xcb_send_event(c, 0, owner, 0, reinterpret_cast<const char*>(&message));
     // A round trip, so the request has reached the server before this process ends.
-    x11::XcbPtr<xcb_get_input_focus_reply_t> done(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    x11::wait_for_server(c);
 }
 
 std::string* display_loss_line = nullptr;

@@ -42,8 +42,6 @@ private:
     // Queues the stroke's events; false when the key has no place on the keyboard.
     bool queue(const KeyStroke& stroke, const std::vector<std::uint8_t>& held_by_user);
     void fake_key(std::uint8_t type, std::uint8_t keycode);
-    // Waits until the server has taken every queued event.
-    bool flush_and_wait();
     // Modifier keys that are down but were not pressed through this sender.
     std::vector<std::uint8_t> modifiers_held_by_user();
 
@@ -106,7 +104,7 @@ bool KeySender::send(std::span<const KeyStroke> strokes) {
         all = queue(stroke, held_by_user) && all;
     }
     // One flush for the whole batch: the program cannot end between a press and its release.
-    return flush_and_wait() && all;
+    return wait_for_server(display_->connection.get()) && all;
 }
 
 bool KeySender::queue(const KeyStroke& stroke, const std::vector<std::uint8_t>& held_by_user) {
@@ -139,13 +137,6 @@ void KeySender::fake_key(std::uint8_t type, std::uint8_t keycode) {
     xcb_test_fake_input(display_->connection.get(), type, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
 }
 
-bool KeySender::flush_and_wait() {
-    xcb_connection_t* c = display_->connection.get();
-    // A round trip: the reply comes after the server has taken every event before it.
-    XcbPtr<xcb_get_input_focus_reply_t> reply(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    return reply != nullptr && xcb_connection_has_error(c) == 0;
-}
-
 void KeySender::release_all_and_close() {
     std::lock_guard lock(mutex_);
     closed_ = true;
@@ -153,7 +144,7 @@ void KeySender::release_all_and_close() {
         for (std::uint8_t keycode : pressed_by_us_) {
             fake_key(XCB_KEY_RELEASE, keycode);
         }
-        flush_and_wait();
+        wait_for_server(display_->connection.get());
     }
     pressed_by_us_.clear();
 }

@@ -34,4 +34,9 @@ std::string atom_name(xcb_connection_t* c, xcb_atom_t atom) {
                        static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())));
 }
 
+bool wait_for_server(xcb_connection_t* c) {
+    XcbPtr<xcb_get_input_focus_reply_t> reply(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return reply != nullptr && xcb_connection_has_error(c) == 0;
+}
+
 }  // namespace vantrel::platform::x11

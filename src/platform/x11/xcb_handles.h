@@ -64,4 +64,8 @@ xcb_atom_t intern_atom(xcb_connection_t* c, std::string_view name);
 // The name of `atom` (one round trip); empty when unknown.
 std::string atom_name(xcb_connection_t* c, xcb_atom_t atom);
 
+// Sends what is queued and waits until the server has handled every request before this one (one
+// round trip); false when the connection broke.
+bool wait_for_server(xcb_connection_t* c);
+
 }  // namespace vantrel::platform::x11
