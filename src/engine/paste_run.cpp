@@ -108,17 +108,18 @@ void remove_pending(const std::shared_ptr<PendingRestore>& restore) {
     std::erase(pending.waiting, restore);
 }
 
+// A copy of the restores waiting now, to work on without holding their lock.
+std::vector<std::shared_ptr<PendingRestore>> waiting_restores() {
+    PendingRestores& pending = pending_restores();
+    std::lock_guard lock(pending.lock);
+    return pending.waiting;
+}
+
 // Cancels the restores still waiting and gives the one whose content is still on the clipboard,
 // if any: what it would put back is the user's own clipboard from before the earlier runs.
 std::shared_ptr<PendingRestore> take_over_pending_restores() {
-    std::vector<std::shared_ptr<PendingRestore>> waiting;
-    {
-        PendingRestores& pending = pending_restores();
-        std::lock_guard lock(pending.lock);
-        waiting = pending.waiting;
-    }
     std::shared_ptr<PendingRestore> current;
-    for (const auto& restore : waiting) {
+    for (const auto& restore : waiting_restores()) {
         if (restore->claimed.exchange(true)) continue;
         remove_pending(restore);
         if (restore->placed && platform::clipboard_holds(*restore->placed)) current = restore;
@@ -228,12 +229,7 @@ void restore_clipboard(std::shared_ptr<PendingRestore> restore) {
 }
 
 void restore_pending_clipboards() {
-    std::vector<std::shared_ptr<PendingRestore>> waiting;
-    {
-        PendingRestores& pending = pending_restores();
-        std::lock_guard lock(pending.lock);
-        waiting = pending.waiting;
-    }
+    const auto waiting = waiting_restores();
     std::lock_guard handover(clipboard_handover());
     for (const auto& restore : waiting) {
         if (!restore->claimed.exchange(true)) put_back(*restore);
