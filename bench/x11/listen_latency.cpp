@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/listener.h"
+#include "percentile.h"
 #include "engine/state.h"
 #include "platform/keyboard.h"
 #include "platform/x11/listen_status.h"
@@ -22,6 +23,7 @@
 
 namespace {
 
+using vantrel::bench::percentile;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 using vantrel::platform::EventKind;
@@ -34,12 +36,6 @@ struct Watch {
 };
 
 Watch watch;
-
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-    return values[index];
-}
 
 // Waits until the watcher has seen `count` key presses; the time of the last one.
 std::optional<Clock::time_point> press_number(std::size_t count) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/listener.h"
+#include "percentile.h"
 #include "engine/state.h"
 #include "platform/keyboard.h"
 #include "platform/x11/listen_status.h"
@@ -23,6 +24,7 @@
 
 namespace {
 
+using vantrel::bench::percentile;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 using vantrel::platform::EventKind;
@@ -59,11 +61,6 @@ std::vector<double> delivery_delays_ms(const std::vector<Seen>& events) {
         if (j < events.size()) delays.push_back(std::chrono::duration<double, std::milli>(events[j].at - last).count());
     }
     return delays;
-}
-
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5)];
 }
 
 }  // namespace
