@@ -17,7 +17,7 @@
 #include "percentile.h"
 #include "engine/state.h"
 #include "platform/keyboard.h"
-#include "platform/x11/listen_status.h"
+#include "platform/x11/detail/listen_status.h"
 #include "typist.h"
 #include "xvfb_server.h"
 

@@ -17,7 +17,7 @@
 #include "percentile.h"
 #include "engine/state.h"
 #include "platform/keyboard.h"
-#include "platform/x11/listen_status.h"
+#include "platform/x11/detail/listen_status.h"
 #include "text_view_client.h"
 #include "typing_cases.h"
 #include "xvfb_server.h"

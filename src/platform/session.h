@@ -1,8 +1,6 @@
 #pragma once
-// The program's place on the desktop session: one running copy per display, and a word on the
-// standard error when the display goes away.
+// The program's place on the desktop session: one running copy per display.
 #include <functional>
-#include <string>
 
 namespace vantrel::platform {
 
@@ -15,9 +13,5 @@ enum class InstanceClaim {
 // Claims the display for this process. While this process is the running copy, each later
 // start calls `on_second_start` on a thread of the platform's.
 InstanceClaim claim_single_instance(std::function<void()> on_second_start);
-
-// Writes `line` to the standard error when the toolkit's display connection is lost, before
-// the toolkit ends the program. Call once the toolkit has opened its display.
-void report_display_loss(std::string line);
 
 }  // namespace vantrel::platform

@@ -18,7 +18,7 @@
 #include "key_observer.h"
 #include "platform/key_hold.h"
 #include "platform/keyboard.h"
-#include "platform/win32/held_keys.h"
+#include "platform/win32/detail/held_keys.h"
 #include "send_input_spy.h"
 #include "user_input.h"
 

@@ -5,7 +5,7 @@
 
 #include "clipboard_tools.h"
 #include "platform/clipboard.h"
-#include "platform/x11/clipboard_content.h"
+#include "platform/x11/detail/clipboard_content.h"
 #include "private_display.h"
 #include "scripted_owner.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "child_process.h"
-#include "platform/x11/xcb_handles.h"
+#include "platform/x11/detail/xcb_handles.h"
 
 namespace vantrel::test {
 

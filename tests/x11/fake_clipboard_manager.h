@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/x11/xcb_handles.h"
+#include "platform/x11/detail/xcb_handles.h"
 
 namespace vantrel::test {
 

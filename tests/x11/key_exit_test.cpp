@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "child_process.h"
-#include "platform/x11/xcb_handles.h"
+#include "platform/x11/detail/xcb_handles.h"
 #include "private_display.h"
 
 namespace vantrel::test {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "child_process.h"
-#include "platform/x11/xcb_handles.h"
+#include "platform/x11/detail/xcb_handles.h"
 #include "private_display.h"
 #include "typing_cases.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/keyboard.h"
-#include "platform/x11/listen_status.h"
+#include "platform/x11/detail/listen_status.h"
 
 namespace vantrel::test {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/x11/xcb_handles.h"
+#include "platform/x11/detail/xcb_handles.h"
 
 namespace vantrel::test {
 

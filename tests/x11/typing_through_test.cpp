@@ -7,7 +7,7 @@
 
 #include "engine/listener.h"
 #include "engine/state.h"
-#include "platform/x11/listen_status.h"
+#include "platform/x11/detail/listen_status.h"
 #include "private_display.h"
 #include "text_view_client.h"
 #include "typing_cases.h"

@@ -19,7 +19,8 @@ void event_handled();
 // Each part forgets its records and scripted behaviour.
 void clear_clock();
 void clear_console();
-void clear_keyboard();
+void clear_listen();
+void clear_sent_keys();
 void clear_key_hold();
 void clear_clipboard();
 void clear_threads();

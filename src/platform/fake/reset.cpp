@@ -6,7 +6,8 @@ namespace vantrel::platform::fake {
 void reset() {
     wait_idle();
     detail::clear_threads();
-    detail::clear_keyboard();
+    detail::clear_listen();
+    detail::clear_sent_keys();
     detail::clear_key_hold();
     detail::clear_clipboard();
     detail::clear_console();

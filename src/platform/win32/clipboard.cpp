@@ -5,8 +5,8 @@
 
 #include "platform/clipboard.h"
 #include "platform/clock.h"
-#include "platform/win32/clipboard_memory.h"
-#include "platform/win32/utf16.h"
+#include "platform/win32/detail/clipboard_memory.h"
+#include "platform/win32/detail/utf16.h"
 
 namespace vantrel::platform {
 namespace {

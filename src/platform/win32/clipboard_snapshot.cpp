@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/clipboard.h"
-#include "platform/win32/clipboard_memory.h"
+#include "platform/win32/detail/clipboard_memory.h"
 
 namespace vantrel::platform {
 namespace {

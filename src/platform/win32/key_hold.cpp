@@ -33,9 +33,9 @@
 
 #include "platform/key_hold.h"
 #include "platform/process.h"
-#include "platform/win32/held_keys.h"
-#include "platform/win32/key_hold_hook.h"
-#include "platform/win32/key_synthesis.h"
+#include "platform/win32/detail/held_keys.h"
+#include "platform/win32/detail/key_hold_hook.h"
+#include "platform/win32/detail/program_keys.h"
 
 namespace vantrel::platform {
 namespace win32 {

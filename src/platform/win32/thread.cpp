@@ -7,7 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/thread.h"
-#include "platform/win32/utf16.h"
+#include "platform/win32/detail/utf16.h"
 
 namespace vantrel::platform {
 namespace {

@@ -38,9 +38,9 @@
 
 #include "platform/key_hold.h"
 #include "platform/process.h"
-#include "platform/x11/key_hold_service.h"
-#include "platform/x11/listen_status.h"
-#include "platform/x11/xcb_handles.h"
+#include "platform/x11/detail/key_hold_service.h"
+#include "platform/x11/detail/listen_status.h"
+#include "platform/x11/detail/xcb_handles.h"
 
 namespace vantrel::platform {
 namespace x11 {

@@ -1,13 +1,11 @@
 #include "platform/session.h"
 
-#include <X11/Xlib.h>
 #include <unistd.h>
 
 #include <system_error>
 #include <thread>
 
-#include "platform/console.h"
-#include "platform/x11/xcb_handles.h"
+#include "platform/x11/detail/xcb_handles.h"
 
 namespace vantrel::platform {
 namespace {
@@ -36,15 +34,6 @@ void ask_to_present(xcb_connection_t* c, xcb_window_t owner, xcb_atom_t present)
     xcb_send_event(c, 0, owner, 0, reinterpret_cast<const char*>(&message));
     // A round trip, so the request has reached the server before this process ends.
     x11::wait_for_server(c);
-}
-
-std::string* display_loss_line = nullptr;
-XIOErrorHandler toolkit_io_error = nullptr;
-
-int on_display_lost(Display* display) {
-    if (display_loss_line != nullptr) write_stderr_line(*display_loss_line);
-    if (toolkit_io_error != nullptr) return toolkit_io_error(display);
-    _exit(1);
 }
 
 }  // namespace
@@ -81,11 +70,6 @@ InstanceClaim claim_single_instance(std::function<void()> on_second_start) {
         // This copy runs on; later starts are not answered.
     }
     return InstanceClaim::First;
-}
-
-void report_display_loss(std::string line) {
-    display_loss_line = new std::string(std::move(line));  // read while the program ends: never freed
-    toolkit_io_error = XSetIOErrorHandler(on_display_lost);
 }
 
 }  // namespace vantrel::platform

@@ -23,9 +23,9 @@
 
 #include "platform/keyboard.h"
 #include "platform/process.h"
-#include "platform/x11/keyboard_layout.h"
-#include "platform/x11/virtual_keys.h"
-#include "platform/x11/xcb_handles.h"
+#include "platform/x11/detail/keyboard_layout.h"
+#include "platform/x11/detail/virtual_keys.h"
+#include "platform/x11/detail/xcb_handles.h"
 
 namespace vantrel::platform {
 namespace x11 {

@@ -1,4 +1,4 @@
-#include "platform/x11/keyboard_layout.h"
+#include "platform/x11/detail/keyboard_layout.h"
 
 // The XKB protocol header names a field "explicit", a C++ keyword.
 #define explicit xkb_explicit

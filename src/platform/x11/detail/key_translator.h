@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/x11/xcb_handles.h"
+#include "platform/x11/detail/xcb_handles.h"
 
 namespace vantrel::platform::x11 {
 

@@ -1,4 +1,4 @@
-#include "platform/win32/held_keys.h"
+#include "platform/win32/detail/held_keys.h"
 
 #include <windows.h>
 

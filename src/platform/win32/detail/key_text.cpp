@@ -1,10 +1,10 @@
-#include "platform/win32/key_text.h"
+#include "platform/win32/detail/key_text.h"
 
 #include <windows.h>
 
 #include <array>
 
-#include "platform/win32/utf16.h"
+#include "platform/win32/detail/utf16.h"
 
 namespace vantrel::platform::win32 {
 namespace {

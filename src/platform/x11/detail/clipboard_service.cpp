@@ -1,4 +1,4 @@
-#include "platform/x11/clipboard_service.h"
+#include "platform/x11/detail/clipboard_service.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -10,8 +10,8 @@
 #include <system_error>
 
 #include "platform/process.h"
-#include "platform/x11/clipboard_manager_handoff.h"
-#include "platform/x11/selection_server.h"
+#include "platform/x11/detail/clipboard_manager_handoff.h"
+#include "platform/x11/detail/selection_server.h"
 
 namespace vantrel::platform::x11 {
 namespace {

@@ -2,7 +2,7 @@
 // Content we own goes when our connection closes. A clipboard manager (the owner of
 // CLIPBOARD_MANAGER) keeps it when asked with SAVE_TARGETS: it reads every target from us and
 // takes the clipboard over.
-#include "platform/x11/selection_data.h"
+#include "platform/x11/detail/selection_data.h"
 
 namespace vantrel::platform::x11 {
 

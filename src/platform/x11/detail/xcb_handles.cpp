@@ -1,4 +1,4 @@
-#include "platform/x11/xcb_handles.h"
+#include "platform/x11/detail/xcb_handles.h"
 
 namespace vantrel::platform::x11 {
 

@@ -16,8 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/x11/selection_data.h"
-#include "platform/x11/xcb_handles.h"
+#include "platform/x11/detail/selection_data.h"
+#include "platform/x11/detail/xcb_handles.h"
 
 namespace vantrel::platform::x11 {
 

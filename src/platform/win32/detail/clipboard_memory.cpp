@@ -1,4 +1,4 @@
-#include "platform/win32/clipboard_memory.h"
+#include "platform/win32/detail/clipboard_memory.h"
 
 #include <cstring>
 

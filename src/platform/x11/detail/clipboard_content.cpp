@@ -1,6 +1,6 @@
-#include "platform/x11/clipboard_content.h"
+#include "platform/x11/detail/clipboard_content.h"
 
-#include "platform/x11/latin1.h"
+#include "platform/x11/detail/latin1.h"
 
 namespace vantrel::platform::x11 {
 

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "platform/result.h"
-#include "platform/x11/selection_data.h"
+#include "platform/x11/detail/selection_data.h"
 
 namespace vantrel::platform::x11 {
 

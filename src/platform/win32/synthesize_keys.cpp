@@ -4,7 +4,7 @@
 // The system keeps a key that we pressed down after our process is gone, so a program that ends
 // in the middle of a paste would leave Ctrl down for every key the user types later. The keys we
 // hold are therefore released when the program ends, and nothing more is sent after that.
-#include "platform/win32/key_synthesis.h"
+#include "platform/win32/detail/program_keys.h"
 
 #include <windows.h>
 

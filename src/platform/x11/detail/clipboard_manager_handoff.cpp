@@ -1,7 +1,7 @@
-#include "platform/x11/clipboard_manager_handoff.h"
+#include "platform/x11/detail/clipboard_manager_handoff.h"
 
-#include "platform/x11/clipboard_service.h"
-#include "platform/x11/selection_server.h"
+#include "platform/x11/detail/clipboard_service.h"
+#include "platform/x11/detail/selection_server.h"
 
 namespace vantrel::platform::x11 {
 

@@ -17,7 +17,6 @@ struct FakeKeyboard {
     std::deque<InputEvent> events;
     bool end_requested = false;
     std::optional<ListenError> listen_failure;
-    std::vector<fake::SentKey> sent;
 };
 
 FakeKeyboard& keyboard() {
@@ -59,28 +58,7 @@ std::optional<ListenError> listen(InputCallback callback) {
     }
 }
 
-bool synthesize_key(std::uint16_t virtual_key, KeyDirection direction) {
-    FakeKeyboard& k = keyboard();
-    std::lock_guard lock(k.lock);
-    k.sent.push_back({fake::detail::thread_now(), virtual_key, direction});
-    return true;
-}
-
-bool synthesize_keys(std::span<const KeyStroke> strokes) {
-    FakeKeyboard& k = keyboard();
-    std::lock_guard lock(k.lock);
-    for (const KeyStroke& stroke : strokes) {
-        k.sent.push_back({fake::detail::thread_now(), stroke.virtual_key, stroke.direction});
-    }
-    return true;
-}
-
 namespace fake {
-
-std::vector<SentKey> sent_keys() {
-    std::lock_guard lock(keyboard().lock);
-    return keyboard().sent;
-}
 
 void set_listen_failure(std::optional<ListenError> error) {
     std::lock_guard lock(keyboard().lock);
@@ -103,9 +81,8 @@ void end_listen() {
 }
 
 namespace detail {
-void clear_keyboard() {
+void clear_listen() {
     std::lock_guard lock(keyboard().lock);
-    keyboard().sent.clear();
     keyboard().listen_failure.reset();
 }
 }  // namespace detail

@@ -1,10 +1,10 @@
-#include "platform/x11/key_translator.h"
+#include "platform/x11/detail/key_translator.h"
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <cstdlib>
 
-#include "platform/x11/virtual_keys.h"
+#include "platform/x11/detail/virtual_keys.h"
 
 namespace vantrel::platform::x11 {
 namespace {

@@ -1,9 +1,9 @@
-#include "platform/x11/selection_reader.h"
+#include "platform/x11/detail/selection_reader.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/x11/clipboard_service.h"
+#include "platform/x11/detail/clipboard_service.h"
 
 namespace vantrel::platform::x11 {
 namespace {

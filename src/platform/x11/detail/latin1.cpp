@@ -1,4 +1,4 @@
-#include "platform/x11/latin1.h"
+#include "platform/x11/detail/latin1.h"
 
 #include <cstdint>
 

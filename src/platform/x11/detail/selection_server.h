@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/x11/selection_data.h"
+#include "platform/x11/detail/selection_data.h"
 
 namespace vantrel::platform::x11 {
 

@@ -1,4 +1,4 @@
-#include "platform/x11/virtual_keys.h"
+#include "platform/x11/detail/virtual_keys.h"
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "platform/keyboard.h"
-#include "platform/win32/key_hold_hook.h"
-#include "platform/win32/key_text.h"
+#include "platform/win32/detail/key_hold_hook.h"
+#include "platform/win32/detail/key_text.h"
 
 namespace vantrel::platform {
 namespace {

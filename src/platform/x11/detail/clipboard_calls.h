@@ -1,0 +1,38 @@
+#pragma once
+// What the clipboard's text operations and its snapshot share: calls made on the clipboard
+// service's thread, the current owner, and taking ownership through an opened clipboard.
+#include <cstdint>
+#include <vector>
+
+#include "platform/clipboard.h"
+#include "platform/x11/detail/clipboard_content.h"
+#include "platform/x11/detail/clipboard_service.h"
+
+namespace vantrel::platform::x11 {
+
+// The atoms of a TARGETS answer; empty when it holds no 32-bit list.
+std::vector<xcb_atom_t> atoms_of(const SelectionData& data);
+
+// The window that owns CLIPBOARD now, or none.
+xcb_window_t clipboard_owner(ClipboardService& service);
+
+// Runs `operation` on the service's thread and waits for it; `if_unavailable` when there is no
+// service or it has ended.
+template <typename T>
+Result<T, ClipboardError> on_service(ClipboardError if_unavailable,
+                                     Result<T, ClipboardError> (*operation)(ClipboardService&)) {
+    ClipboardService* service = ClipboardService::instance();
+    if (service == nullptr) {
+        return Err{if_unavailable};
+    }
+    auto result = service->run([service, operation] { return operation(*service); });
+    if (!result) {
+        return Err{if_unavailable};
+    }
+    return std::move(*result);
+}
+
+// Makes `content` the clipboard's, through a clipboard opened with clipboard_open.
+Result<ClipboardMark, ClipboardError> own_through(OpenClipboard clipboard, std::vector<TargetData> content);
+
+}  // namespace vantrel::platform::x11
