@@ -51,10 +51,13 @@ void send_paste_chord() {
     platform::synthesize_keys(chord);
 }
 
+// Until the run's own budget is in place, the longest a snapshot may take.
+constexpr std::uint32_t snapshot_budget_ms = 10'500;
+
 // Everything the clipboard holds, so that images, file lists and rich text come back too. What
 // could not be kept is said, since the user's clipboard will not come back whole.
 SavedClipboard save_clipboard() {
-    auto snapshot = platform::clipboard_snapshot();
+    auto snapshot = platform::clipboard_snapshot(snapshot_budget_ms);
     if (auto line = saved_clipboard_line(snapshot)) platform::write_stdout_line(*line);
     if (!snapshot) return SavedClipboard{};
     return SavedClipboard{std::move(snapshot.value())};

@@ -68,9 +68,10 @@ Result<OpenClipboard, ClipboardError> clipboard_open();
 // Empties the open clipboard, places `text` as its only (Unicode text) content and closes it.
 Result<ClipboardMark, ClipboardError> clipboard_set_text(OpenClipboard clipboard, std::string_view text);
 
-// Reads every format the clipboard holds. Up to six openings, 5 ms apart. An empty clipboard
-// gives an empty snapshot.
-Result<ClipboardSnapshot, ClipboardError> clipboard_snapshot();
+// Reads every format the clipboard holds, taking no longer than `budget_ms` in all (openings
+// included): what does not fit is left out and the snapshot is marked incomplete. Up to six
+// openings, 5 ms apart. An empty clipboard gives an empty snapshot.
+Result<ClipboardSnapshot, ClipboardError> clipboard_snapshot(std::uint32_t budget_ms);
 
 // Empties the open clipboard, places every item of `snapshot` byte for byte and closes it.
 Result<ClipboardMark, ClipboardError> clipboard_restore(OpenClipboard clipboard, const ClipboardSnapshot& snapshot);

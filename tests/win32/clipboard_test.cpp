@@ -263,7 +263,7 @@ int main() {
             {CF_DIB, small_dib()},
         };
         CHECK(place_raw(content));
-        Result<ClipboardSnapshot, ClipboardError> snapshot = clipboard_snapshot();
+        Result<ClipboardSnapshot, ClipboardError> snapshot = clipboard_snapshot(10000);
         CHECK(snapshot.ok());
         if (!snapshot) return;
         bool named = false;
@@ -287,7 +287,7 @@ int main() {
         CHECK(place_raw({{large_a, std::string(40u << 20, 'a')},
                          {large_b, std::string(20u << 20, 'b')},
                          {CF_UNICODETEXT, utf16_bytes(text + L'\0')}}));
-        Result<ClipboardSnapshot, ClipboardError> snapshot = clipboard_snapshot();
+        Result<ClipboardSnapshot, ClipboardError> snapshot = clipboard_snapshot(10000);
         CHECK(snapshot.ok());
         if (!snapshot) return;
         std::size_t total = 0;
@@ -306,7 +306,7 @@ int main() {
 
     run_case("an empty clipboard gives an empty snapshot and is restored empty", [] {
         CHECK(place_raw({}));
-        Result<ClipboardSnapshot, ClipboardError> snapshot = clipboard_snapshot();
+        Result<ClipboardSnapshot, ClipboardError> snapshot = clipboard_snapshot(10000);
         CHECK(snapshot.ok() && snapshot.value().items.empty());
         CHECK(set_text("something else").ok());
         Result<platform::OpenClipboard, ClipboardError> clipboard = clipboard_open();
@@ -340,7 +340,7 @@ int main() {
             CHECK(waited >= std::chrono::milliseconds(25));  // five pauses of 5 ms
             Result<std::string, ClipboardError> text = clipboard_get_text();
             CHECK(!text.ok() && text.error() == ClipboardError::Occupied);
-            Result<ClipboardSnapshot, ClipboardError> snapshot = clipboard_snapshot();
+            Result<ClipboardSnapshot, ClipboardError> snapshot = clipboard_snapshot(10000);
             CHECK(!snapshot.ok() && snapshot.error() == ClipboardError::Occupied);
             Result<ClipboardMark, ClipboardError> set = clipboard_set_text(platform::OpenClipboard(), "lost");
             CHECK(!set.ok() && set.error() == ClipboardError::Occupied);
@@ -367,7 +367,7 @@ int main() {
         }
         SlowOwner owner(formats, 300);
         CHECK(owner.placed());
-        Result<ClipboardSnapshot, ClipboardError> snapshot = clipboard_snapshot();
+        Result<ClipboardSnapshot, ClipboardError> snapshot = clipboard_snapshot(10000);
         CHECK(snapshot.ok());
         if (!snapshot) return;
         int rendered = 0;

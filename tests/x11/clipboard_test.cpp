@@ -136,7 +136,7 @@ TEST_F(ClipboardTest, LargeTextsTravelBothWaysInIncrSteps) {
     while (large.size() < 30'000'000) large += large.substr(0, 30'000'000 - large.size());
     xclip = xclip_owns(large);
     ASSERT_TRUE(xclip);
-    auto snapshot = platform::clipboard_snapshot();
+    auto snapshot = platform::clipboard_snapshot(10000);
     ASSERT_TRUE(snapshot);
     EXPECT_FALSE(snapshot.value().incomplete);
     const ClipboardItem* utf8 = find_item(snapshot.value(), "UTF8_STRING");
@@ -145,14 +145,14 @@ TEST_F(ClipboardTest, LargeTextsTravelBothWaysInIncrSteps) {
 }
 
 TEST_F(ClipboardTest, SnapshotAndRestoreKeepEveryTargetByteForByte) {
-    auto empty = platform::clipboard_snapshot();
+    auto empty = platform::clipboard_snapshot(10000);
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty.value().items.empty()) << "nobody owns the clipboard yet";
 
     const std::string image("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18);
     std::optional<ChildProcess> xclip = xclip_owns(image, "image/png");
     ASSERT_TRUE(xclip);
-    auto snapshot = platform::clipboard_snapshot();
+    auto snapshot = platform::clipboard_snapshot(10000);
     ASSERT_TRUE(snapshot);
     const ClipboardItem* png = find_item(snapshot.value(), "image/png");
     ASSERT_NE(png, nullptr);
@@ -172,7 +172,7 @@ TEST_F(ClipboardTest, SnapshotAndRestoreKeepEveryTargetByteForByte) {
     EXPECT_EQ(offered->find("UTF8_STRING"), std::string::npos) << "the pasted text is gone";
 
     // Our own content comes back from a snapshot of it, too.
-    auto own = platform::clipboard_snapshot();
+    auto own = platform::clipboard_snapshot(10000);
     ASSERT_TRUE(own);
     ASSERT_NE(find_item(own.value(), "image/png"), nullptr);
     EXPECT_EQ(find_item(own.value(), "image/png")->bytes, image);
@@ -184,7 +184,7 @@ TEST_F(ClipboardTest, AnOwnerThatDoesNotAnswerMakesTheClipboardOccupied) {
     auto text = platform::clipboard_get_text();
     ASSERT_FALSE(text);
     EXPECT_EQ(text.error(), ClipboardError::Occupied);
-    auto snapshot = platform::clipboard_snapshot();
+    auto snapshot = platform::clipboard_snapshot(10000);
     ASSERT_FALSE(snapshot);
     EXPECT_EQ(snapshot.error(), ClipboardError::Occupied);
 
@@ -245,7 +245,7 @@ TEST_F(ClipboardTest, ASnapshotOfASlowOrHugeOwnerKeepsTheTextAndStaysWithinItsLi
         const std::unique_ptr<ScriptedOwner> owner = ScriptedOwner::take(c.targets);
         ASSERT_TRUE(owner);
         const auto started = std::chrono::steady_clock::now();
-        auto snapshot = platform::clipboard_snapshot();
+        auto snapshot = platform::clipboard_snapshot(10000);
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
         ASSERT_TRUE(snapshot);
         EXPECT_EQ(snapshot.value().incomplete, c.incomplete);
@@ -277,7 +277,7 @@ TEST_F(ClipboardTest, ALateAnswerIsNeverTakenForAnotherTarget) {
     ASSERT_TRUE(owner);
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        auto snapshot = platform::clipboard_snapshot();
+        auto snapshot = platform::clipboard_snapshot(10000);
         ASSERT_TRUE(snapshot);
         expect_only_what_is_offered(snapshot.value(), *owner);
         EXPECT_NE(find_item(snapshot.value(), "UTF8_STRING"), nullptr);

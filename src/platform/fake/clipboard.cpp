@@ -119,7 +119,7 @@ Result<ClipboardMark, ClipboardError> clipboard_set_text(OpenClipboard clipboard
     return board().write(fake::text_content(text));
 }
 
-Result<ClipboardSnapshot, ClipboardError> clipboard_snapshot() {
+Result<ClipboardSnapshot, ClipboardError> clipboard_snapshot(std::uint32_t) {
     if (!open_board()) return Err(ClipboardError::Occupied);
     std::lock_guard lock(board().lock);
     board().open = false;

@@ -78,8 +78,9 @@ std::optional<UINT> format_of(const std::string& name) {
 
 }  // namespace
 
-Result<ClipboardSnapshot, ClipboardError> clipboard_snapshot() {
-    const auto deadline = std::chrono::steady_clock::now() + kSnapshotBudget;
+Result<ClipboardSnapshot, ClipboardError> clipboard_snapshot(std::uint32_t budget_ms) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::min<std::chrono::milliseconds>(kSnapshotBudget, std::chrono::milliseconds(budget_ms));
     Result<OpenClipboard, ClipboardError> clipboard = clipboard_open();
     if (!clipboard) return Err{clipboard.error()};
 

@@ -99,7 +99,7 @@ OpenClipboard& OpenClipboard::operator=(OpenClipboard&& other) noexcept {
 OpenClipboard::~OpenClipboard() = default;
 
 Result<std::string, ClipboardError> clipboard_get_text() {
-    return x11::on_service<std::string>(ClipboardError::Unreadable, &x11::read_text);
+    return x11::on_service<std::string>(ClipboardError::Unreadable, x11::read_text);
 }
 
 Result<OpenClipboard, ClipboardError> clipboard_open() {

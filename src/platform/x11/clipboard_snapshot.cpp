@@ -19,7 +19,7 @@ ClipboardItem item_of(ClipboardService& service, xcb_atom_t target, SelectionDat
     return item;
 }
 
-Result<ClipboardSnapshot, ClipboardError> read_snapshot(ClipboardService& service) {
+Result<ClipboardSnapshot, ClipboardError> read_snapshot(ClipboardService& service, Clock::time_point ceiling) {
     if (service.broken()) {
         return Err{ClipboardError::Unreadable};
     }
@@ -36,9 +36,10 @@ Result<ClipboardSnapshot, ClipboardError> read_snapshot(ClipboardService& servic
     // The list of targets and everything but the plain text share one short budget; the text is
     // timed by its transfer's progress alone, so a large text from an owner that answers comes
     // back whole. Its transfer time does not count against the budget of the rest.
+    // Nothing runs past the caller's ceiling, the text included.
     const Clock::time_point started = Clock::now();
     auto offered = read_target_opening(service, service.atoms().clipboard, service.atoms().targets,
-                                       ReadLimits{started + kSnapshotBudget, kSnapshotByteCap});
+                                       ReadLimits{std::min(started + kSnapshotBudget, ceiling), kSnapshotByteCap});
     if (!offered.ok()) {
         return Err{offered.error() == ReadFailure::NoAnswer ? ClipboardError::Occupied : ClipboardError::Unreadable};
     }
@@ -72,8 +73,8 @@ Result<ClipboardSnapshot, ClipboardError> read_snapshot(ClipboardService& servic
     for (const Wanted& one : wanted) {
         const bool plain_text = one.priority == kPlainTextPriority;
         const bool reading_text = plain_text && !text_kept;
-        const Clock::time_point deadline =
-            reading_text ? Clock::now() + kSnapshotTextCeiling : started + kSnapshotBudget + text_time;
+        const Clock::time_point deadline = std::min(
+            ceiling, reading_text ? Clock::now() + kSnapshotTextCeiling : started + kSnapshotBudget + text_time);
         text_offered = text_offered || plain_text;
         if (Clock::now() >= deadline) {
             other_missing = other_missing || !plain_text;
@@ -103,8 +104,11 @@ Result<ClipboardSnapshot, ClipboardError> read_snapshot(ClipboardService& servic
 }  // namespace
 }  // namespace x11
 
-Result<ClipboardSnapshot, ClipboardError> clipboard_snapshot() {
-    return x11::on_service<ClipboardSnapshot>(ClipboardError::Unreadable, &x11::read_snapshot);
+Result<ClipboardSnapshot, ClipboardError> clipboard_snapshot(std::uint32_t budget_ms) {
+    const x11::Clock::time_point ceiling = x11::Clock::now() + std::chrono::milliseconds(budget_ms);
+    return x11::on_service<ClipboardSnapshot>(ClipboardError::Unreadable, [ceiling](x11::ClipboardService& service) {
+        return x11::read_snapshot(service, ceiling);
+    });
 }
 
 Result<ClipboardMark, ClipboardError> clipboard_restore(OpenClipboard clipboard, const ClipboardSnapshot& snapshot) {

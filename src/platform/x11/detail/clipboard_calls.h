@@ -18,14 +18,13 @@ xcb_window_t clipboard_owner(ClipboardService& service);
 
 // Runs `operation` on the service's thread and waits for it; `if_unavailable` when there is no
 // service or it has ended.
-template <typename T>
-Result<T, ClipboardError> on_service(ClipboardError if_unavailable,
-                                     Result<T, ClipboardError> (*operation)(ClipboardService&)) {
+template <typename T, typename Operation>
+Result<T, ClipboardError> on_service(ClipboardError if_unavailable, Operation operation) {
     ClipboardService* service = ClipboardService::instance();
     if (service == nullptr) {
         return Err{if_unavailable};
     }
-    auto result = service->run([service, operation] { return operation(*service); });
+    auto result = service->run([service, &operation] { return operation(*service); });
     if (!result) {
         return Err{if_unavailable};
     }
