@@ -10,8 +10,8 @@
 
 namespace vantrel::engine {
 
-// Caret presses a run may send: 300 at 5 ms each keep the whole run within the 2 s for which it
-// may hold the user's keys.
+// Caret presses a run may send: with the longest trigger, 300 leave the clipboard snapshot time
+// inside the longest key hold (run_timing.h).
 inline constexpr std::size_t caret_move_limit = 300;
 
 struct PreparedExpansion {

@@ -2,6 +2,7 @@
 // Holding the user's keys away from the focused application while the program types into it, so
 // that keys typed during an expansion neither mix with its keys nor combine with its Ctrl. The
 // held keys reach the application afterwards, in order, as typed.
+#include <cstdint>
 #include <vector>
 
 #include "platform/keyboard.h"
@@ -25,16 +26,26 @@ struct KeyHoldStart {
 // its held keys are being delivered) it keeps that hold going.
 void begin_key_hold();
 
-// Waits until the hold asked for by begin_key_hold is in place, or could not be.
+// Waits until the hold asked for by begin_key_hold is in place, or could not be. The run that
+// calls it starts its own time: max_key_hold_ms from here at most, renewed step by step.
 KeyHoldStart await_key_hold();
+
+// Keeps the hold going through the run's next step, which takes `next_step_ms`: the run calls it
+// before each batch of keys and before each wait, so the hold follows the run's progress. A hold
+// that is not renewed before its step is over by key_hold_grace_ms (the run stalled) ends by
+// itself, and none lasts longer than max_key_hold_ms after await_key_hold, however it is renewed.
+void renew_key_hold(std::uint32_t next_step_ms);
 
 // Ends the hold: the early keys again first when `replay_early` is set, then every held key,
 // in the order typed and with the modifiers the user held, reach the application (and the input
-// callback) as if typed now; then the user's keys flow as usual. Whatever the caller does, the
-// keyboard is never held longer than max_key_hold_ms after begin_key_hold: the hold then ends by
-// itself, and the end of the program ends it too.
+// callback) as if typed now; then the user's keys flow as usual. The end of the program ends it
+// too, and a crash drops it at once (the system drops a process's grabs and hooks).
 void end_key_hold(bool replay_early);
 
-inline constexpr unsigned max_key_hold_ms = 2000;
+// The longest a run may hold the keys; runs are planned to fit (the clipboard snapshot gets
+// what is left after the keys and pauses).
+inline constexpr std::uint32_t max_key_hold_ms = 6000;
+// How late a renewal may come before the hold counts the run as stalled.
+inline constexpr std::uint32_t key_hold_grace_ms = 500;
 
 }  // namespace vantrel::platform

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -21,6 +22,7 @@ struct FakeClipboard {
     std::uint64_t sequence = 1;  // rises with every change of content
     bool open = false;
     std::size_t occupied_attempts = 0;
+    std::uint32_t snapshot_time_ms = 0;
     std::vector<ScheduledChange> scheduled;
     std::vector<fake::ClipboardOpening> openings;
     std::vector<fake::ClipboardWrite> writes;
@@ -119,10 +121,18 @@ Result<ClipboardMark, ClipboardError> clipboard_set_text(OpenClipboard clipboard
     return board().write(fake::text_content(text));
 }
 
-Result<ClipboardSnapshot, ClipboardError> clipboard_snapshot(std::uint32_t) {
+Result<ClipboardSnapshot, ClipboardError> clipboard_snapshot(std::uint32_t budget_ms) {
     if (!open_board()) return Err(ClipboardError::Occupied);
+    std::uint32_t takes_ms = 0;
+    {
+        std::lock_guard lock(board().lock);
+        takes_ms = board().snapshot_time_ms;
+    }
+    // A slow owner: what it has not handed over when the budget is spent is left out.
+    pause_ms(std::min(takes_ms, budget_ms));
     std::lock_guard lock(board().lock);
     board().open = false;
+    if (takes_ms > budget_ms) return ClipboardSnapshot{{}, true};
     return board().content;
 }
 
@@ -161,6 +171,11 @@ ClipboardSnapshot clipboard_content() {
     return board().content;
 }
 
+void set_snapshot_time_ms(std::uint32_t ms) {
+    std::lock_guard lock(board().lock);
+    board().snapshot_time_ms = ms;
+}
+
 void occupy_clipboard(std::size_t attempts) {
     std::lock_guard lock(board().lock);
     board().occupied_attempts = attempts;
@@ -189,6 +204,7 @@ void clear_clipboard() {
     ++b.sequence;
     b.open = false;
     b.occupied_attempts = 0;
+    b.snapshot_time_ms = 0;
     b.scheduled.clear();
     b.openings.clear();
     b.writes.clear();

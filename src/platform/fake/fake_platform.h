@@ -50,6 +50,9 @@ struct KeyHoldRecord {
     std::uint64_t ended_at_ms = 0;
     bool ended = false;
     bool replay_early = false;
+    std::size_t renewals = 0;
+    // A renewal or the end came after the renewed step plus the grace, or after the ceiling.
+    bool lapsed = false;
 };
 std::vector<KeyHoldRecord> key_holds();
 // What the next hold gives as its early events (keys that reached the application before it).
@@ -78,6 +81,9 @@ void set_clipboard(ClipboardSnapshot content);
 // whose time has reached it.
 void set_clipboard_at(std::uint64_t at_ms, ClipboardSnapshot content);
 ClipboardSnapshot clipboard_content();
+// A snapshot takes `ms` of virtual time, as an owner that answers slowly; one given a smaller
+// budget stops at the budget, incomplete.
+void set_snapshot_time_ms(std::uint32_t ms);
 // The next `attempts` opening attempts fail as if another program held the clipboard.
 void occupy_clipboard(std::size_t attempts);
 bool clipboard_is_open();

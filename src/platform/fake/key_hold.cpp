@@ -1,5 +1,9 @@
 // The key hold of the fake platform: keys the test "types as the user" wait while a hold is under
-// way and are handed on, in order, when it ends.
+// way, and while the held ones are being handed on, so nothing typed later overtakes them. Time is
+// the virtual time of the thread that renews: a hold whose run renews or ends after its renewed
+// step plus the grace, or after its ceiling, is recorded as having lapsed (the real hold would
+// have let the user's keys out in the middle of the run).
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <utility>
@@ -15,12 +19,16 @@ namespace {
 struct FakeKeyHold {
     std::mutex lock;
     bool holding = false;
+    // One thread hands the held keys on at a time; keys typed meanwhile go behind them.
+    bool handing_on = false;
     bool fail = false;
     std::vector<InputEvent> next_early;
     std::vector<InputEvent> early;  // of the hold under way
     std::deque<InputEvent> held;
     std::vector<fake::KeyHoldRecord> records;
     InputCallback delivery;
+    std::uint64_t renewed_until_ms = 0;  // of the hold under way
+    std::uint64_t ceiling_ms = 0;
 };
 
 FakeKeyHold& key_hold() {
@@ -36,6 +44,18 @@ void hand_on(const InputCallback& delivery, InputEvent event) {
     }
 }
 
+fake::KeyHoldRecord* open_record(FakeKeyHold& h) {
+    if (h.records.empty() || h.records.back().ended) return nullptr;
+    return &h.records.back();
+}
+
+// Called with the lock held, at the virtual time `now`.
+void check_in_time(FakeKeyHold& h, fake::KeyHoldRecord& record, std::uint64_t now) {
+    if (now > h.renewed_until_ms + key_hold_grace_ms || (h.ceiling_ms != 0 && now > h.ceiling_ms)) {
+        record.lapsed = true;
+    }
+}
+
 }  // namespace
 
 void begin_key_hold() {
@@ -44,39 +64,61 @@ void begin_key_hold() {
     if (h.holding) return;
     h.holding = !h.fail;
     h.early = std::exchange(h.next_early, {});
-    h.records.push_back({fake::detail::thread_now(), 0, 0, false, false});
+    const std::uint64_t now = fake::detail::thread_now();
+    h.records.push_back({now, 0, 0, false, false});
+    h.renewed_until_ms = UINT64_MAX - key_hold_grace_ms;  // until the run awaits it
+    h.ceiling_ms = 0;
 }
 
 KeyHoldStart await_key_hold() {
     FakeKeyHold& h = key_hold();
     std::lock_guard lock(h.lock);
-    if (h.records.empty() || h.records.back().ended) return KeyHoldStart{};
-    h.records.back().awaited_at_ms = fake::detail::thread_now();
+    fake::KeyHoldRecord* record = open_record(h);
+    if (record == nullptr) return KeyHoldStart{};
+    const std::uint64_t now = fake::detail::thread_now();
+    record->awaited_at_ms = now;
+    h.renewed_until_ms = now;
+    h.ceiling_ms = now + max_key_hold_ms;
     return KeyHoldStart{h.holding, h.early};
+}
+
+void renew_key_hold(std::uint32_t next_step_ms) {
+    FakeKeyHold& h = key_hold();
+    std::lock_guard lock(h.lock);
+    fake::KeyHoldRecord* record = open_record(h);
+    if (record == nullptr) return;
+    const std::uint64_t now = fake::detail::thread_now();
+    check_in_time(h, *record, now);
+    ++record->renewals;
+    h.renewed_until_ms = std::max(h.renewed_until_ms, now + next_step_ms);
 }
 
 void end_key_hold(bool replay_early) {
     FakeKeyHold& h = key_hold();
     std::unique_lock lock(h.lock);
-    if (h.records.empty() || h.records.back().ended) return;
-    fake::KeyHoldRecord& record = h.records.back();
-    record.ended = true;
-    record.ended_at_ms = fake::detail::thread_now();
-    record.replay_early = replay_early;
+    fake::KeyHoldRecord* record = open_record(h);
+    if (record == nullptr) return;
+    record->ended = true;
+    record->ended_at_ms = fake::detail::thread_now();
+    record->replay_early = replay_early;
+    check_in_time(h, *record, record->ended_at_ms);
     h.holding = false;
+    if (replay_early) {
+        std::vector<InputEvent> again = std::exchange(h.early, {});
+        h.held.insert(h.held.begin(), std::make_move_iterator(again.begin()), std::make_move_iterator(again.end()));
+    }
+    if (h.handing_on) return;  // the thread handing on goes on with these
+    h.handing_on = true;
     const InputCallback delivery = h.delivery;
-    std::vector<InputEvent> again = replay_early ? std::exchange(h.early, {}) : std::vector<InputEvent>{};
-    lock.unlock();
-    for (InputEvent& event : again) hand_on(delivery, std::move(event));
     // A key handed on may start the next hold; the keys after it then wait for that one.
-    for (;;) {
-        lock.lock();
-        if (h.holding || h.held.empty()) return;
+    while (!h.holding && !h.held.empty()) {
         InputEvent event = std::move(h.held.front());
         h.held.pop_front();
         lock.unlock();
         hand_on(delivery, std::move(event));
+        lock.lock();
     }
+    h.handing_on = false;
 }
 
 namespace fake {
@@ -104,7 +146,7 @@ void set_key_delivery(InputCallback delivery) {
 void user_types(InputEvent event) {
     FakeKeyHold& h = key_hold();
     std::unique_lock lock(h.lock);
-    if (h.holding) {
+    if (h.holding || h.handing_on) {
         h.held.push_back(std::move(event));
         return;
     }
@@ -118,12 +160,15 @@ void clear_key_hold() {
     FakeKeyHold& h = key_hold();
     std::lock_guard lock(h.lock);
     h.holding = false;
+    h.handing_on = false;
     h.fail = false;
     h.next_early.clear();
     h.early.clear();
     h.held.clear();
     h.records.clear();
     h.delivery = nullptr;
+    h.renewed_until_ms = 0;
+    h.ceiling_ms = 0;
 }
 }  // namespace detail
 

@@ -97,19 +97,25 @@ Result<ClipboardSnapshot, ClipboardError> clipboard_snapshot(std::uint32_t budge
     // Read by priority, kept in the clipboard's own order (the order a restore places them in).
     std::vector<std::optional<ClipboardItem>> kept(formats.size());
     std::size_t allowance = kSnapshotByteCap;
+    ClipboardSnapshot snapshot;
     for (std::size_t index : reading_order) {
         // Checked before each format: a read of delayed-rendered data waits for its owner and
-        // cannot be cut short.
-        if (std::chrono::steady_clock::now() >= deadline) break;
+        // cannot be cut short. What is not read is lost to the restore, and said so.
+        if (std::chrono::steady_clock::now() >= deadline) {
+            snapshot.incomplete = true;
+            break;
+        }
         const HANDLE data = GetClipboardData(formats[index]);  // null when its owner failed to render it
-        if (data == nullptr || GlobalSize(data) > allowance) continue;
-        std::optional<std::string> bytes = win32::bytes_of_global(data);
-        if (!bytes) continue;
+        std::optional<std::string> bytes;
+        if (data != nullptr && GlobalSize(data) <= allowance) bytes = win32::bytes_of_global(data);
+        if (!bytes) {
+            snapshot.incomplete = true;
+            continue;
+        }
         allowance -= bytes->size();
         kept[index] = ClipboardItem{format_name(formats[index]), std::move(*bytes)};
     }
 
-    ClipboardSnapshot snapshot;
     for (std::optional<ClipboardItem>& item : kept) {
         if (item) snapshot.items.push_back(std::move(*item));
     }

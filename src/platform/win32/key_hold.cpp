@@ -22,6 +22,7 @@
 // then run inside it) nor with the state's lock held (the hook takes that lock).
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -92,6 +93,7 @@ public:
     KeyHold();
     void begin();
     bool await();
+    void renew(std::uint32_t next_step_ms);
     void end() { finish(std::nullopt); }
     bool takes(const HeldKey& key, bool injected, ULONG_PTR extra_info);
     void end_for_good();
@@ -101,12 +103,18 @@ private:
     void finish(std::optional<std::uint64_t> generation);
     void deliver();
     void watch();
+    // The hold ends by itself at the earlier of: the renewed step plus the grace is over (the run
+    // stalled), or the run's ceiling. Called with mutex_ held.
+    Clock::time_point deadline() const {
+        return std::min(renewed_until_ + std::chrono::milliseconds(key_hold_grace_ms), ceiling_);
+    }
 
     std::mutex mutex_;
     std::condition_variable changed_;
     Phase phase_ = Phase::Idle;
     std::uint64_t generation_ = 0;  // one more for every hold
-    Clock::time_point deadline_;
+    Clock::time_point renewed_until_;
+    Clock::time_point ceiling_;
     std::vector<std::uint16_t> to_release_;  // held by the user at the start, not released yet
     std::vector<std::uint16_t> released_;    // released by us, to be pressed again at the end
     std::deque<HeldKey> queue_;
@@ -129,7 +137,10 @@ void KeyHold::begin() {
     // stay in released_.
     phase_ = Phase::Holding;
     ++generation_;
-    deadline_ = Clock::now() + std::chrono::milliseconds(max_key_hold_ms);
+    // Until the run awaits the hold and starts its own time.
+    const Clock::time_point now = Clock::now();
+    renewed_until_ = now + std::chrono::milliseconds(500);
+    ceiling_ = now + std::chrono::milliseconds(500 + max_key_hold_ms);
     put_back_ = 0;
     to_release_ = modifiers_held_by_user();
     changed_.notify_all();
@@ -141,11 +152,24 @@ bool KeyHold::await() {
     {
         std::lock_guard lock(mutex_);
         if (phase_ != Phase::Holding) return false;
+        const Clock::time_point now = Clock::now();
+        renewed_until_ = now;
+        ceiling_ = now + std::chrono::milliseconds(max_key_hold_ms);
+        changed_.notify_all();
         releasing.swap(to_release_);
         released_.insert(released_.end(), releasing.begin(), releasing.end());
     }
     send_keys(modifier_releases(releasing), hold_start_tag);
     return true;
+}
+
+void KeyHold::renew(std::uint32_t next_step_ms) {
+    std::lock_guard lock(mutex_);
+    if (phase_ != Phase::Holding) return;
+    const Clock::time_point before = deadline();
+    renewed_until_ = Clock::now() + std::chrono::milliseconds(next_step_ms);
+    // The watch sleeps until the deadline it last saw; only an earlier one needs it awake.
+    if (deadline() < before) changed_.notify_all();
 }
 
 void KeyHold::finish(std::optional<std::uint64_t> generation) {
@@ -226,16 +250,18 @@ void KeyHold::end_for_good() {
     send_keys(keys, resent_tag);
 }
 
-// Ends each hold max_key_hold_ms after its start, whatever the caller does.
+// Ends a hold whose run stopped renewing it or reached its ceiling, whatever the caller does.
 void KeyHold::watch() {
     std::unique_lock lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return phase_ == Phase::Holding || phase_ == Phase::Ended; });
         if (phase_ == Phase::Ended) return;
         const std::uint64_t generation = generation_;
+        const Clock::time_point due = deadline();
         const bool ended_in_time = changed_.wait_until(
-            lock, deadline_, [&] { return phase_ != Phase::Holding || generation_ != generation; });
-        if (ended_in_time) continue;
+            lock, due, [&] { return phase_ != Phase::Holding || generation_ != generation || deadline() < due; });
+        // Renewed meanwhile (or to an earlier deadline): wait again for the new one.
+        if (ended_in_time || Clock::now() < deadline()) continue;
         lock.unlock();
         finish(generation);
         lock.lock();
@@ -282,6 +308,10 @@ KeyHoldStart await_key_hold() {
 }
 
 // The low-level hook hands every event over at once, so there are never early events to replay.
+void renew_key_hold(std::uint32_t next_step_ms) {
+    if (win32::KeyHold* hold = win32::created_hold.load()) hold->renew(next_step_ms);
+}
+
 void end_key_hold(bool /*replay_early*/) {
     if (win32::KeyHold* hold = win32::created_hold.load()) hold->end();
 }

@@ -17,8 +17,9 @@
 //
 // After the run the held keys are typed again; keys the user still types go the same way until no
 // key of the user's is down, and then the grab ends, so that the master and the keyboards agree
-// on what is down. The grab ends by itself max_key_hold_ms after the hold began, at the program's
-// end, and with the connection (the server drops a client's grabs when it goes away).
+// on what is down. The grab ends by itself when the run stops renewing it (key_hold_grace_ms after
+// its renewed step) or reaches its ceiling (max_key_hold_ms after await), at the program's end,
+// and with the connection (the server drops a client's grabs when it goes away).
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -50,11 +51,11 @@ using Clock = std::chrono::steady_clock;
 
 // How long a run waits for the grab and for the recorded stream to show it.
 constexpr auto kStartWait = std::chrono::milliseconds(500);
+constexpr auto kGrace = std::chrono::milliseconds(key_hold_grace_ms);
 
 enum class Phase {
     Idle,       // no grab
-    Starting,   // a hold was asked for; the grab is being made
-    Holding,    // keys are held for a run
+    Holding,    // a hold was asked for: the grab is made, and keeps the keys for the runs
     Replaying,  // the held keys are being typed again; the user's keys still go through the grab
 };
 
@@ -63,20 +64,68 @@ struct EarlyKey {
     InputEvent event;
 };
 
+// What the runs, the listener and the grab thread share; guarded by KeyHold::mutex_.
+struct SharedState {
+    Phase phase = Phase::Idle;
+    int open_runs = 0;
+    bool early_open = false;
+    bool early_taken = false;
+    std::vector<EarlyKey> early;
+    std::vector<RawKey> early_to_replay;
+    int markers_expected = 0;
+    int markers_seen = 0;
+    bool grab_done = false;
+    bool grab_ok = false;
+    bool closed = false;
+    // The hold ends by itself at the earlier of the two: the renewed step plus the grace is over
+    // (the run stalled), or the run's ceiling is reached.
+    Clock::time_point renewed_until{};
+    Clock::time_point ceiling{};
+    std::deque<RawKey> queue;  // the user's keys that came to the grab, to be typed again
+    std::uint32_t id_base = 0;
+    // The listen thread whose callback began the hold: only its recorded stream tells what reached
+    // the application (another listen of the process sees the same events later).
+    std::thread::id early_thread;
+
+    Clock::time_point deadline() const { return std::min(renewed_until + kGrace, ceiling); }
+};
+
+// What only the grab thread touches: its connection and what it knows of the keyboard.
+struct GrabThreadState {
+    std::optional<DisplayConnection> display;
+    std::uint8_t xi_opcode = 0;
+    std::vector<std::uint16_t> grabbed;
+    std::set<std::uint8_t> user_down;      // keys of the user's that are down
+    std::set<std::uint8_t> carried;        // modifiers held since before the grab
+    std::set<std::uint8_t> pressed_again;  // keys our XTEST presses hold down
+    std::vector<std::uint8_t> modifier_map;
+    int keycodes_per_modifier = 0;
+
+    xcb_connection_t* connection() const { return display->connection.get(); }
+    std::uint8_t modifier_bits_of(std::uint8_t keycode) const;
+};
+
 class KeyHold {
 public:
     void begin();
     KeyHoldStart await();
+    void renew(std::uint32_t next_step_ms);
     void end(bool replay_early);
     bool keep_as_early(const RawKey* raw, const InputEvent& event);
     void grab_request_recorded(std::uint32_t client_id_base);
     void end_at_exit();
 
 private:
+    void wake();
+
     // Grab thread.
     void run();
+    void connect_if_wanted();
     bool connect();
-    void wake();
+    // Grabs, reads what came to the grab, ends an overdue hold and types the held keys again.
+    void serve_display();
+    void drop_display();
+    void wait_for_work();
     void grab_keyboards();
     void grab_device(std::uint16_t device);
     void release_stale_master_keys();
@@ -85,39 +134,13 @@ private:
     void type_again(const RawKey& key);
     void fake(std::uint8_t type, std::uint8_t keycode);
     void finish();
-    std::uint8_t modifier_bits_of(std::uint8_t keycode) const;
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    Phase phase_ = Phase::Idle;
-    int open_runs_ = 0;
-    bool early_open_ = false;
-    bool early_taken_ = false;
-    std::vector<EarlyKey> early_;
-    std::vector<RawKey> early_to_replay_;
-    int markers_expected_ = 0;
-    int markers_seen_ = 0;
-    bool grab_done_ = false;
-    bool grab_ok_ = false;
-    bool closed_ = false;
-    Clock::time_point deadline_{};
-    std::deque<RawKey> queue_;
-    std::uint32_t id_base_ = 0;
-    bool started_ = false;
-    int wake_fd_ = -1;
-    // The listen thread whose callback began the hold: only its recorded stream tells what reached
-    // the application (another listen of the process sees the same events later).
-    std::thread::id early_thread_;
-
-    // Grab thread only.
-    std::optional<DisplayConnection> display_;
-    std::uint8_t xi_opcode_ = 0;
-    std::vector<std::uint16_t> grabbed_;
-    std::set<std::uint8_t> user_down_;      // keys of the user's that are down
-    std::set<std::uint8_t> carried_;        // modifiers held since before the grab
-    std::set<std::uint8_t> pressed_again_;  // keys our XTEST presses hold down
-    std::vector<std::uint8_t> modifier_map_;
-    int keycodes_per_modifier_ = 0;
+    SharedState shared_;
+    bool started_ = false;  // the grab thread; set once, under mutex_
+    int wake_fd_ = -1;      // set with started_
+    GrabThreadState grab_;
 };
 
 KeyHold& key_hold() {
@@ -137,89 +160,112 @@ void KeyHold::wake() {
 
 void KeyHold::begin() {
     std::lock_guard lock(mutex_);
-    if (closed_) return;
+    SharedState& s = shared_;
+    if (s.closed) return;
     if (!started_) {
         started_ = true;
         wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         std::thread([this] { run(); }).detach();
     }
-    ++open_runs_;
-    if (is_listen_thread()) early_thread_ = std::this_thread::get_id();
-    if (phase_ == Phase::Idle || phase_ == Phase::Replaying) {
-        phase_ = Phase::Starting;
-        early_open_ = true;
-        early_taken_ = false;
-        early_.clear();
-        markers_expected_ = 0;
-        markers_seen_ = 0;
-        grab_done_ = false;
-        grab_ok_ = false;
-        deadline_ = Clock::now() + std::chrono::milliseconds(max_key_hold_ms);
+    ++s.open_runs;
+    if (is_listen_thread()) s.early_thread = std::this_thread::get_id();
+    if (s.phase == Phase::Idle || s.phase == Phase::Replaying) {
+        s.phase = Phase::Holding;
+        s.early_open = true;
+        s.early_taken = false;
+        s.early.clear();
+        s.markers_expected = 0;
+        s.markers_seen = 0;
+        s.grab_done = false;
+        s.grab_ok = false;
+        // Until the run awaits the hold and starts its own time.
+        const Clock::time_point now = Clock::now();
+        s.renewed_until = now + kStartWait;
+        s.ceiling = now + kStartWait + std::chrono::milliseconds(max_key_hold_ms);
     }
     wake();
 }
 
 KeyHoldStart KeyHold::await() {
     std::unique_lock lock(mutex_);
-    if (open_runs_ == 0 || phase_ == Phase::Idle) return KeyHoldStart{};
-    if (!changed_.wait_for(lock, kStartWait, [&] { return grab_done_ && !early_open_; })) {
-        early_open_ = false;
+    SharedState& s = shared_;
+    if (s.open_runs == 0 || s.phase == Phase::Idle) return KeyHoldStart{};
+    if (!changed_.wait_for(lock, kStartWait, [&] { return s.grab_done && !s.early_open; })) {
+        s.early_open = false;
+    }
+    if (s.phase == Phase::Holding) {
+        const Clock::time_point now = Clock::now();
+        s.renewed_until = now;
+        s.ceiling = now + std::chrono::milliseconds(max_key_hold_ms);
+        wake();
     }
     KeyHoldStart start;
-    start.holding = grab_ok_;
-    if (!early_taken_) {
-        early_taken_ = true;
-        early_to_replay_.clear();
-        for (EarlyKey& key : early_) {
-            if (key.raw) early_to_replay_.push_back(*key.raw);
+    start.holding = s.grab_ok && s.phase == Phase::Holding;
+    if (!s.early_taken) {
+        s.early_taken = true;
+        s.early_to_replay.clear();
+        for (EarlyKey& key : s.early) {
+            if (key.raw) s.early_to_replay.push_back(*key.raw);
             start.early.push_back(std::move(key.event));
         }
-        early_.clear();
+        s.early.clear();
     }
     return start;
 }
 
+void KeyHold::renew(std::uint32_t next_step_ms) {
+    std::lock_guard lock(mutex_);
+    SharedState& s = shared_;
+    if (s.phase != Phase::Holding || s.open_runs == 0) return;
+    const Clock::time_point before = s.deadline();
+    s.renewed_until = Clock::now() + std::chrono::milliseconds(next_step_ms);
+    // The grab thread sleeps until the deadline it last saw; only an earlier one needs it awake.
+    if (s.deadline() < before) wake();
+}
+
 void KeyHold::end(bool replay_early) {
     std::lock_guard lock(mutex_);
-    if (open_runs_ == 0) return;
-    --open_runs_;
-    if (replay_early) {
-        queue_.insert(queue_.begin(), early_to_replay_.begin(), early_to_replay_.end());
-    }
-    early_to_replay_.clear();
-    if (open_runs_ == 0 && phase_ != Phase::Idle) phase_ = Phase::Replaying;
+    SharedState& s = shared_;
+    if (s.open_runs == 0) return;
+    --s.open_runs;
+    if (replay_early) s.queue.insert(s.queue.begin(), s.early_to_replay.begin(), s.early_to_replay.end());
+    s.early_to_replay.clear();
+    if (s.open_runs == 0 && s.phase != Phase::Idle) s.phase = Phase::Replaying;
     wake();
 }
 
 bool KeyHold::keep_as_early(const RawKey* raw, const InputEvent& event) {
     std::lock_guard lock(mutex_);
-    if (phase_ != Phase::Starting || !early_open_ || std::this_thread::get_id() != early_thread_) return false;
-    early_.push_back({raw ? std::optional<RawKey>(*raw) : std::nullopt, event});
+    SharedState& s = shared_;
+    if (s.phase != Phase::Holding || !s.early_open || std::this_thread::get_id() != s.early_thread) return false;
+    s.early.push_back({raw ? std::optional<RawKey>(*raw) : std::nullopt, event});
     return true;
 }
 
 void KeyHold::grab_request_recorded(std::uint32_t client_id_base) {
     std::lock_guard lock(mutex_);
-    if (client_id_base != id_base_ || phase_ != Phase::Starting || !early_open_ ||
-        std::this_thread::get_id() != early_thread_) {
+    SharedState& s = shared_;
+    if (client_id_base != s.id_base || s.phase != Phase::Holding || !s.early_open ||
+        std::this_thread::get_id() != s.early_thread) {
         return;
     }
-    ++markers_seen_;
-    if (markers_expected_ > 0 && markers_seen_ >= markers_expected_) {
-        early_open_ = false;
+    ++s.markers_seen;
+    if (s.markers_expected > 0 && s.markers_seen >= s.markers_expected) {
+        s.early_open = false;
         changed_.notify_all();
     }
 }
 
 void KeyHold::end_at_exit() {
     std::unique_lock lock(mutex_);
-    closed_ = true;
-    if (phase_ == Phase::Idle) return;
+    SharedState& s = shared_;
+    s.closed = true;
+    if (s.phase == Phase::Idle) return;
     // The user's keys typed during the run are typed now rather than lost; then the grab ends.
-    phase_ = Phase::Replaying;
-    open_runs_ = 0;
+    s.phase = Phase::Replaying;
+    s.open_runs = 0;
     wake();
-    changed_.wait_for(lock, std::chrono::milliseconds(300), [&] { return phase_ == Phase::Idle; });
+    changed_.wait_for(lock, std::chrono::milliseconds(300), [&] { return s.phase == Phase::Idle; });
 }
 
 bool KeyHold::connect() {
@@ -232,7 +278,7 @@ bool KeyHold::connect() {
     XcbPtr<xcb_input_xi_query_version_reply_t> version(
         xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
     if (!version || version->major_version < 2) return false;
-    xi_opcode_ = xi->major_opcode;
+    grab_.xi_opcode = xi->major_opcode;
 
     // New keyboards plugged in during a hold are grabbed too.
     struct {
@@ -244,38 +290,38 @@ bool KeyHold::connect() {
     XcbPtr<xcb_get_modifier_mapping_reply_t> modifiers(
         xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
     if (modifiers) {
-        keycodes_per_modifier_ = modifiers->keycodes_per_modifier;
+        grab_.keycodes_per_modifier = modifiers->keycodes_per_modifier;
         const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(modifiers.get());
-        modifier_map_.assign(codes, codes + 8 * keycodes_per_modifier_);
+        grab_.modifier_map.assign(codes, codes + 8 * grab_.keycodes_per_modifier);
     }
     {
         std::lock_guard lock(mutex_);
-        id_base_ = xcb_get_setup(c)->resource_id_base;
+        shared_.id_base = xcb_get_setup(c)->resource_id_base;
     }
-    display_ = std::move(result.display);
+    grab_.display = std::move(result.display);
     return true;
 }
 
-std::uint8_t KeyHold::modifier_bits_of(std::uint8_t keycode) const {
+std::uint8_t GrabThreadState::modifier_bits_of(std::uint8_t keycode) const {
     std::uint8_t bits = 0;
-    for (std::size_t i = 0; i < modifier_map_.size(); ++i) {
-        if (modifier_map_[i] == keycode && keycode != 0) {
-            bits |= static_cast<std::uint8_t>(1u << (i / static_cast<std::size_t>(keycodes_per_modifier_)));
+    for (std::size_t i = 0; i < modifier_map.size(); ++i) {
+        if (modifier_map[i] == keycode && keycode != 0) {
+            bits |= static_cast<std::uint8_t>(1u << (i / static_cast<std::size_t>(keycodes_per_modifier)));
         }
     }
     return bits;
 }
 
 void KeyHold::grab_device(std::uint16_t device) {
-    xcb_connection_t* c = display_->connection.get();
+    xcb_connection_t* c = grab_.connection();
     const std::uint32_t mask = XCB_INPUT_XI_EVENT_MASK_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_KEY_RELEASE;
-    auto cookie = xcb_input_xi_grab_device(c, display_->root, XCB_CURRENT_TIME, XCB_NONE, device,
+    auto cookie = xcb_input_xi_grab_device(c, grab_.display->root, XCB_CURRENT_TIME, XCB_NONE, device,
                                            XCB_INPUT_GRAB_MODE_22_ASYNC, XCB_INPUT_GRAB_MODE_22_ASYNC,
                                            0, 1, &mask);
     XcbPtr<xcb_input_xi_grab_device_reply_t> reply(xcb_input_xi_grab_device_reply(c, cookie, nullptr));
     if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS &&
-        std::find(grabbed_.begin(), grabbed_.end(), device) == grabbed_.end()) {
-        grabbed_.push_back(device);
+        std::find(grab_.grabbed.begin(), grab_.grabbed.end(), device) == grab_.grabbed.end()) {
+        grab_.grabbed.push_back(device);
     }
 }
 
@@ -298,59 +344,60 @@ std::vector<std::uint16_t> physical_keyboards(xcb_connection_t* c) {
 }
 
 void KeyHold::grab_keyboards() {
-    xcb_connection_t* c = display_->connection.get();
-    const bool fresh = grabbed_.empty();
-    const std::vector<std::uint16_t> devices = fresh ? physical_keyboards(c) : grabbed_;
+    const bool fresh = grab_.grabbed.empty();
+    const std::vector<std::uint16_t> devices = fresh ? physical_keyboards(grab_.connection()) : grab_.grabbed;
     {
         // Counted before the requests go out: the listener may see them at once.
         std::lock_guard lock(mutex_);
-        markers_expected_ = static_cast<int>(devices.size());
-        if (devices.empty() || !wait_for_recording_listens(1, std::chrono::milliseconds(0))) early_open_ = false;
+        shared_.markers_expected = static_cast<int>(devices.size());
+        if (devices.empty() || !wait_for_recording_listens(1, std::chrono::milliseconds(0))) {
+            shared_.early_open = false;
+        }
     }
     // Grabbing a keyboard we hold again changes nothing but marks the start in the recorded stream.
     for (std::uint16_t device : devices) grab_device(device);
-    if (fresh && !grabbed_.empty()) release_stale_master_keys();
+    if (fresh && !grab_.grabbed.empty()) release_stale_master_keys();
     std::lock_guard lock(mutex_);
-    grab_done_ = true;
-    grab_ok_ = !grabbed_.empty();
-    if (markers_seen_ >= markers_expected_) early_open_ = false;
+    shared_.grab_done = true;
+    shared_.grab_ok = !grab_.grabbed.empty();
+    if (shared_.markers_seen >= shared_.markers_expected) shared_.early_open = false;
     changed_.notify_all();
 }
 
 void KeyHold::release_stale_master_keys() {
-    xcb_connection_t* c = display_->connection.get();
+    xcb_connection_t* c = grab_.connection();
     XcbPtr<xcb_query_keymap_reply_t> keymap(xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
     if (!keymap) return;
     for (unsigned code = 8; code < 256; ++code) {
         if (((keymap->keys[code / 8] >> (code % 8)) & 1u) == 0) continue;
         const auto keycode = static_cast<std::uint8_t>(code);
-        if (pressed_again_.count(keycode) != 0) continue;
+        if (grab_.pressed_again.count(keycode) != 0) continue;
         fake(XCB_KEY_PRESS, keycode);
         fake(XCB_KEY_RELEASE, keycode);
-        user_down_.insert(keycode);
-        if (modifier_bits_of(keycode) != 0) carried_.insert(keycode);
+        grab_.user_down.insert(keycode);
+        if (grab_.modifier_bits_of(keycode) != 0) grab_.carried.insert(keycode);
     }
     wait_for_server(c);
 }
 
 void KeyHold::fake(std::uint8_t type, std::uint8_t keycode) {
-    xcb_test_fake_input(display_->connection.get(), type, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(grab_.connection(), type, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
 }
 
 void KeyHold::type_again(const RawKey& key) {
     if (key.press) {
-        for (std::uint8_t modifier : carried_) {
-            if ((modifier_bits_of(modifier) & key.modifiers) != 0 && pressed_again_.insert(modifier).second) {
+        for (std::uint8_t modifier : grab_.carried) {
+            if ((grab_.modifier_bits_of(modifier) & key.modifiers) != 0 && grab_.pressed_again.insert(modifier).second) {
                 fake(XCB_KEY_PRESS, modifier);
             }
         }
         fake(XCB_KEY_PRESS, key.keycode);
-        pressed_again_.insert(key.keycode);
+        grab_.pressed_again.insert(key.keycode);
         return;
     }
-    carried_.erase(key.keycode);
+    grab_.carried.erase(key.keycode);
     // A key pressed before the grab was released on the master already.
-    if (pressed_again_.erase(key.keycode) != 0) fake(XCB_KEY_RELEASE, key.keycode);
+    if (grab_.pressed_again.erase(key.keycode) != 0) fake(XCB_KEY_RELEASE, key.keycode);
 }
 
 void KeyHold::replay_queue() {
@@ -358,29 +405,29 @@ void KeyHold::replay_queue() {
         RawKey key;
         {
             std::lock_guard lock(mutex_);
-            if (phase_ != Phase::Replaying || queue_.empty()) break;
-            key = queue_.front();
-            queue_.pop_front();
+            if (shared_.phase != Phase::Replaying || shared_.queue.empty()) break;
+            key = shared_.queue.front();
+            shared_.queue.pop_front();
         }
         type_again(key);
     }
-    xcb_flush(display_->connection.get());
+    xcb_flush(grab_.connection());
 }
 
 void KeyHold::finish() {
-    xcb_connection_t* c = display_->connection.get();
-    for (std::uint8_t keycode : pressed_again_) fake(XCB_KEY_RELEASE, keycode);
-    pressed_again_.clear();
-    carried_.clear();
-    for (std::uint16_t device : grabbed_) xcb_input_xi_ungrab_device(c, XCB_CURRENT_TIME, device);
-    grabbed_.clear();
+    xcb_connection_t* c = grab_.connection();
+    for (std::uint8_t keycode : grab_.pressed_again) fake(XCB_KEY_RELEASE, keycode);
+    grab_.pressed_again.clear();
+    grab_.carried.clear();
+    for (std::uint16_t device : grab_.grabbed) xcb_input_xi_ungrab_device(c, XCB_CURRENT_TIME, device);
+    grab_.grabbed.clear();
     // Keys that came to the grab just before it ended are here by now: typed too, not lost.
     wait_for_server(c);
     while (XcbPtr<xcb_generic_event_t> event{xcb_poll_for_event(c)}) handle_event(event.get());
     std::deque<RawKey> late;
     {
         std::lock_guard lock(mutex_);
-        late.swap(queue_);
+        late.swap(shared_.queue);
     }
     for (const RawKey& key : late) {
         if (key.press) {
@@ -389,115 +436,143 @@ void KeyHold::finish() {
         }
     }
     wait_for_server(c);
-    user_down_.clear();
+    grab_.user_down.clear();
 }
 
 void KeyHold::handle_event(xcb_generic_event_t* event) {
     if ((event->response_type & 0x7f) != XCB_GE_GENERIC) return;
     auto* generic = reinterpret_cast<xcb_ge_generic_event_t*>(event);
-    if (generic->extension != xi_opcode_) return;
+    if (generic->extension != grab_.xi_opcode) return;
     if (generic->event_type == XCB_INPUT_KEY_PRESS || generic->event_type == XCB_INPUT_KEY_RELEASE) {
         auto* key = reinterpret_cast<xcb_input_key_press_event_t*>(event);
         const RawKey raw{generic->event_type == XCB_INPUT_KEY_PRESS, static_cast<std::uint8_t>(key->detail),
                          static_cast<std::uint16_t>(key->mods.base | key->mods.latched)};
         if (raw.press) {
-            user_down_.insert(raw.keycode);
+            grab_.user_down.insert(raw.keycode);
         } else {
-            user_down_.erase(raw.keycode);
+            grab_.user_down.erase(raw.keycode);
         }
         std::lock_guard lock(mutex_);
-        queue_.push_back(raw);
+        shared_.queue.push_back(raw);
         return;
     }
-    if (generic->event_type == XCB_INPUT_HIERARCHY && !grabbed_.empty()) {
+    if (generic->event_type == XCB_INPUT_HIERARCHY && !grab_.grabbed.empty()) {
         auto* hierarchy = reinterpret_cast<xcb_input_hierarchy_event_t*>(event);
         constexpr std::uint32_t added = XCB_INPUT_HIERARCHY_MASK_SLAVE_ADDED | XCB_INPUT_HIERARCHY_MASK_DEVICE_ENABLED;
         if ((hierarchy->flags & added) == 0) return;
-        for (std::uint16_t device : physical_keyboards(display_->connection.get())) {
-            if (std::find(grabbed_.begin(), grabbed_.end(), device) == grabbed_.end()) grab_device(device);
+        for (std::uint16_t device : physical_keyboards(grab_.connection())) {
+            if (std::find(grab_.grabbed.begin(), grab_.grabbed.end(), device) == grab_.grabbed.end()) {
+                grab_device(device);
+            }
         }
     }
 }
 
+// Connected when a hold is asked for; without a display every start reports at once that it
+// cannot hold.
+void KeyHold::connect_if_wanted() {
+    if (grab_.display) return;
+    bool wanted = false;
+    {
+        std::lock_guard lock(mutex_);
+        wanted = shared_.phase == Phase::Holding;
+    }
+    if (wanted && !connect()) grab_.display.reset();
+    if (grab_.display) return;
+    std::lock_guard lock(mutex_);
+    if (shared_.phase == Phase::Idle) return;
+    shared_.grab_done = true;
+    shared_.early_open = false;
+    changed_.notify_all();
+    if (shared_.phase == Phase::Replaying) shared_.phase = Phase::Idle;
+}
+
+void KeyHold::serve_display() {
+    bool grab_wanted = false;
+    {
+        std::lock_guard lock(mutex_);
+        grab_wanted = shared_.phase == Phase::Holding && !shared_.grab_done;
+    }
+    if (grab_wanted) grab_keyboards();
+    xcb_connection_t* c = grab_.connection();
+    while (XcbPtr<xcb_generic_event_t> event{xcb_poll_for_event(c)}) handle_event(event.get());
+
+    bool overdue = false;
+    bool replaying = false;
+    {
+        std::lock_guard lock(mutex_);
+        SharedState& s = shared_;
+        // The run stopped renewing, or reached its ceiling: the user's keys are let out now. A
+        // key the user keeps down past the deadline no longer keeps the grab either.
+        overdue = s.phase != Phase::Idle && Clock::now() >= s.deadline();
+        if (overdue && s.phase == Phase::Holding) {
+            s.phase = Phase::Replaying;
+            s.open_runs = 0;
+            s.early_open = false;
+            s.grab_done = true;
+            changed_.notify_all();
+        }
+        replaying = s.phase == Phase::Replaying;
+    }
+    if (!replaying) return;
+    replay_queue();
+    bool done = false;
+    {
+        std::lock_guard lock(mutex_);
+        done = shared_.phase == Phase::Replaying && shared_.queue.empty() && (grab_.user_down.empty() || overdue);
+    }
+    if (!done) return;
+    finish();
+    std::lock_guard lock(mutex_);
+    if (shared_.phase == Phase::Replaying && shared_.queue.empty()) {
+        shared_.phase = Phase::Idle;
+        changed_.notify_all();
+    }
+}
+
+// The server is gone: its grabs went with it, and so did the keys held there.
+void KeyHold::drop_display() {
+    grab_.display.reset();
+    grab_.grabbed.clear();
+    grab_.user_down.clear();
+    grab_.carried.clear();
+    grab_.pressed_again.clear();
+    std::lock_guard lock(mutex_);
+    shared_.queue.clear();
+    shared_.phase = Phase::Idle;
+    shared_.grab_done = true;
+    shared_.early_open = false;
+    changed_.notify_all();
+}
+
+// Sleeps until a wake, an event of the display, or the hold's deadline.
+void KeyHold::wait_for_work() {
+    int timeout_ms = -1;
+    {
+        std::lock_guard lock(mutex_);
+        if (shared_.phase != Phase::Idle) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(shared_.deadline() - Clock::now()).count();
+            timeout_ms = static_cast<int>(std::clamp<long long>(left + 1, 0, max_key_hold_ms));
+        }
+    }
+    pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {grab_.display ? xcb_get_file_descriptor(grab_.connection()) : -1, POLLIN, 0}};
+    poll(fds, grab_.display ? 2 : 1, timeout_ms);
+    std::uint64_t drained = 0;
+    (void)!read(wake_fd_, &drained, sizeof drained);
+}
+
 void KeyHold::run() {
     for (;;) {
-        if (!display_) {
-            // Connected when a hold is asked for; without a display every start reports at once
-            // that it cannot hold.
-            bool wanted = false;
-            {
-                std::lock_guard lock(mutex_);
-                wanted = phase_ == Phase::Starting;
-            }
-            if (wanted && !connect()) display_.reset();
-        }
-        Phase phase;
-        bool grab_wanted;
-        Clock::time_point deadline;
-        {
-            std::lock_guard lock(mutex_);
-            phase = phase_;
-            grab_wanted = phase_ == Phase::Starting && !grab_done_;
-            deadline = deadline_;
-            if (!display_ && phase_ != Phase::Idle) {
-                grab_done_ = true;
-                early_open_ = false;
-                changed_.notify_all();
-                if (phase_ == Phase::Replaying) phase_ = Phase::Idle;
-            }
-        }
-        if (display_) {
-            if (grab_wanted) grab_keyboards();
-            xcb_connection_t* c = display_->connection.get();
-            while (XcbPtr<xcb_generic_event_t> event{xcb_poll_for_event(c)}) handle_event(event.get());
-            const bool overdue = phase != Phase::Idle && Clock::now() >= deadline;
-            if (overdue) {
-                std::lock_guard lock(mutex_);
-                phase_ = Phase::Replaying;
-                open_runs_ = 0;
-                early_open_ = false;
-                grab_done_ = true;
-                changed_.notify_all();
-            }
-            if (phase == Phase::Replaying || overdue) {
-                replay_queue();
-                bool done = false;
-                {
-                    std::lock_guard lock(mutex_);
-                    done = phase_ == Phase::Replaying && queue_.empty() && (user_down_.empty() || overdue);
-                }
-                if (done) {
-                    finish();
-                    std::lock_guard lock(mutex_);
-                    if (phase_ == Phase::Replaying && queue_.empty()) {
-                        phase_ = Phase::Idle;
-                        changed_.notify_all();
-                    }
-                }
-            }
-            if (xcb_connection_has_error(c) != 0) {
-                display_.reset();
-                std::lock_guard lock(mutex_);
-                queue_.clear();
-                phase_ = Phase::Idle;
-                grab_done_ = true;
-                early_open_ = false;
-                changed_.notify_all();
+        connect_if_wanted();
+        if (grab_.display) {
+            serve_display();
+            if (xcb_connection_has_error(grab_.connection()) != 0) {
+                drop_display();
                 continue;
             }
         }
-        int timeout_ms = -1;
-        {
-            std::lock_guard lock(mutex_);
-            if (phase_ != Phase::Idle) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
-                timeout_ms = static_cast<int>(std::clamp<long long>(left + 1, 0, max_key_hold_ms));
-            }
-        }
-        pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {display_ ? xcb_get_file_descriptor(display_->connection.get()) : -1, POLLIN, 0}};
-        poll(fds, display_ ? 2 : 1, timeout_ms);
-        std::uint64_t drained = 0;
-        (void)!read(wake_fd_, &drained, sizeof drained);
+        wait_for_work();
     }
 }
 
@@ -512,6 +587,8 @@ void grab_request_recorded(std::uint32_t client_id_base) { key_hold().grab_reque
 void begin_key_hold() { x11::key_hold().begin(); }
 
 KeyHoldStart await_key_hold() { return x11::key_hold().await(); }
+
+void renew_key_hold(std::uint32_t next_step_ms) { x11::key_hold().renew(next_step_ms); }
 
 void end_key_hold(bool replay_early) { x11::key_hold().end(replay_early); }
 
