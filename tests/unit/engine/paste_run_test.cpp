@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 #include "engine/key_callback.h"
 #include "engine/paste_run.h"
 #include "engine/state.h"
+#include "platform/key_hold.h"
 #include "engine_test_support.h"
 
 namespace vantrel::engine {
@@ -325,6 +330,78 @@ TEST_F(PasteRunTest, RestoreThreadThatCannotStartEndsOnlyTheRun) {
     EXPECT_EQ(written_contents(), (std::vector<ClipboardSnapshot>{fake::text_content("pasted" "ab"),
                                                                   fake::text_content("next"),
                                                                   fake::text_content("user")}));
+}
+
+TEST_F(PasteRunTest, LongRunsStayInsideTheirHold) {
+    struct LongCase {
+        const char* name;
+        std::size_t trigger_length;
+        std::size_t caret_moves;
+        std::uint32_t owner_ms;  // how long the clipboard's owner takes to hand its content over
+        bool saved_whole;
+    };
+    const LongCase cases[] = {
+        {"300 caret moves", 6, 300, 0, true},
+        {"a long trigger and a long walk", 30, 250, 0, true},
+        {"the longest trigger and the longest walk", 100, 300, 0, true},
+        {"a slow clipboard owner", 6, 0, 3000, true},
+        {"a slow owner and a long walk: the snapshot is cut short", 6, 300, 3000, false},
+    };
+    for (const LongCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string trigger = "/" + std::string(c.trigger_length - 1, 't');
+        update_snippets_state({{trigger, "{{cursor}}" + std::string(c.caret_moves, 'a')}});
+        fake::reset();
+        fake::set_clipboard(fake::text_content("user"));
+        fake::set_snapshot_time_ms(c.owner_ms);
+
+        run_trigger(trigger, 1000);
+
+        const auto holds = fake::key_holds();
+        ASSERT_EQ(holds.size(), 1u);
+        EXPECT_FALSE(holds[0].lapsed);
+        EXPECT_GT(holds[0].renewals, c.trigger_length + c.caret_moves);
+        EXPECT_LE(holds[0].ended_at_ms - holds[0].awaited_at_ms, platform::max_key_hold_ms);
+        // The hold lasts to the run's last key.
+        const auto keys = fake::sent_keys();
+        ASSERT_FALSE(keys.empty());
+        EXPECT_EQ(holds[0].ended_at_ms, keys.back().at_ms + (c.caret_moves > 0 ? 5 : 40));
+        const bool cut_line = !fake::stdout_lines().empty() &&
+                              fake::stdout_lines().back().starts_with("Área de transferência salva só em parte");
+        EXPECT_EQ(cut_line, !c.saved_whole);
+        if (c.saved_whole) EXPECT_EQ(fake::clipboard_content(), fake::text_content("user"));
+    }
+}
+
+TEST_F(PasteRunTest, HeldKeysKeepTheirPlaceWhileNewOnesArrive) {
+    // The user types on while holds begin and end: whatever the timing, the keys come out in
+    // the order typed.
+    std::mutex lock;
+    std::vector<int> delivered;
+    fake::set_key_delivery([&](const InputEvent& event) {
+        std::this_thread::yield();
+        std::lock_guard guard(lock);
+        delivered.push_back(std::stoi(*event.text));
+    });
+    constexpr int key_count = 3300;
+    std::atomic<bool> typing_done{false};
+    std::thread user([&] {
+        for (int i = 0; i < key_count; ++i) {
+            fake::user_types(press_text(std::to_string(i)));
+            if (i % 7 == 0) std::this_thread::yield();
+        }
+        typing_done = true;
+    });
+    while (!typing_done) {
+        platform::begin_key_hold();
+        (void)platform::await_key_hold();
+        std::this_thread::yield();
+        platform::end_key_hold(false);
+    }
+    user.join();
+    std::lock_guard guard(lock);
+    ASSERT_EQ(delivered.size(), std::size_t{key_count});
+    for (int i = 0; i < key_count; ++i) ASSERT_EQ(delivered[static_cast<std::size_t>(i)], i) << "at " << i;
 }
 
 }  // namespace
