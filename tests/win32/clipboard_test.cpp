@@ -302,6 +302,16 @@ int main() {
         CHECK(total <= (std::size_t{64} << 20));
         // Kept in the clipboard's own order.
         CHECK_EQ(names.empty() ? "" : names.front(), "Vantrel Test Large A");
+        // What was left out is said.
+        CHECK(snapshot.value().incomplete);
+    });
+
+    run_case("a snapshot says whether it is whole: all read, or cut by its budget", [] {
+        CHECK(place_raw({{CF_UNICODETEXT, utf16_bytes(std::wstring(L"whole\0", 6))}, {CF_DIB, small_dib()}}));
+        Result<ClipboardSnapshot, ClipboardError> whole = clipboard_snapshot(10000);
+        CHECK(whole.ok() && !whole.value().incomplete && !whole.value().items.empty());
+        Result<ClipboardSnapshot, ClipboardError> cut = clipboard_snapshot(0);
+        CHECK(cut.ok() && cut.value().incomplete && cut.value().items.empty());
     });
 
     run_case("an empty clipboard gives an empty snapshot and is restored empty", [] {

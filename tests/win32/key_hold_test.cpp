@@ -385,12 +385,32 @@ int main() {
 
     run_modifier_cases();
 
-    run_case("a hold that is not ended ends by itself max_key_hold_ms after it began", [] {
+    run_case("a hold whose run stops renewing it ends by itself key_hold_grace_ms after the step", [] {
         settle();
         user_tap(VK_SPACE);
+        CHECK(await_key_hold().holding);
+        const auto renewed_at = Clock::now();
+        renew_key_hold(300);
         user_tap('Q');
         CHECK(callback.wait_for("-Q", std::chrono::milliseconds(max_key_hold_ms + 10000)));
-        const auto held_for = callback.last_press_at() - callback.last_begin();
+        const auto held_for = callback.last_press_at() - renewed_at;
+        CHECK(held_for >= std::chrono::milliseconds(300 + key_hold_grace_ms));
+        CHECK(held_for < std::chrono::milliseconds(max_key_hold_ms));
+        check_events(callback.take(), {"+Space= ", "-Space", "+Q=q", "-Q"});
+        CHECK(!await_key_hold().holding);
+    });
+
+    run_case("a hold renewed on and on ends at its ceiling, max_key_hold_ms after the run began", [] {
+        settle();
+        user_tap(VK_SPACE);
+        CHECK(await_key_hold().holding);
+        const auto awaited_at = Clock::now();
+        user_tap('Q');
+        while (!callback.wait_for("-Q", std::chrono::milliseconds(50)) &&
+               Clock::now() - awaited_at < std::chrono::milliseconds(max_key_hold_ms + 10000)) {
+            renew_key_hold(100);
+        }
+        const auto held_for = callback.last_press_at() - awaited_at;
         CHECK(held_for >= std::chrono::milliseconds(max_key_hold_ms));
         check_events(callback.take(), {"+Space= ", "-Space", "+Q=q", "-Q"});
         CHECK(!await_key_hold().holding);
