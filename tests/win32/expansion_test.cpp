@@ -108,7 +108,8 @@ std::string utf16_bytes(const std::wstring& text) {
 int main() {
     HWND window = CreateWindowExW(0, L"STATIC", L"Vantrel test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 200,
                                   nullptr, nullptr, nullptr, nullptr);
-    HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, 380, 150, window,
+    // Scrolls, so a long expansion is taken instead of refused at the edit's bottom.
+    HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL, 0, 0, 380, 150, window,
                                 nullptr, nullptr, nullptr);
     CHECK(window != nullptr && edit != nullptr);
     SetForegroundWindow(window);
@@ -194,12 +195,17 @@ int main() {
           {VK_SPACE, false}, {VK_SPACE, true}, {'X', false}, {'X', true}, {'B', false}, {'B', true}, {'Y', false},
           {'Y', true}, {'E', false}, {'E', true}, {VK_SPACE, false}, {VK_SPACE, true}},
          L"Tchau!Tchau!"},
+        {"letters typed at once during a walk of 290 caret moves land at the caret",
+         {{'X', false}, {'X', true}, {'W', false}, {'W', true}, {'A', false}, {'A', true}, {'L', false}, {'L', true},
+          {'K', false}, {'K', true}, {VK_SPACE, false}, {VK_SPACE, true}, {'O', false}, {'O', true}, {'K', false},
+          {'K', true}},
+         L"ok" + std::wstring(290, L'w')},
     };
     for (const TypedCase& c : typed_cases) {
         run_case(c.name, [&] {
             CHECK(vantrel::win32_test::can_type_as_user());
             SetWindowTextW(edit, L"");
-            engine::update_snippets_state({{"xbye", "Tchau!"}});
+            engine::update_snippets_state({{"xbye", "Tchau!"}, {"xwalk", "{{cursor}}" + std::string(290, 'w')}});
             pump_for(std::chrono::milliseconds(50));
             for (const auto& [key, release] : c.keys) vantrel::win32_test::user_key(key, release);
             const bool typed = pump_until([&] { return text_of(edit) == c.text; }, std::chrono::seconds(15));
