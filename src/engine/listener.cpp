@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/key_callback.h"
+#include "engine/program_end.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/thread.h"
@@ -22,6 +23,7 @@ void listener_thread() {
 }  // namespace
 
 void start_listener() {
+    run_at_program_end();
     auto started = platform::spawn_detached(listener_thread);
     if (!started) platform::fatal("failed to spawn thread: " + platform::debug_form(started.error()));
 }

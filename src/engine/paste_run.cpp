@@ -12,6 +12,7 @@
 #include "engine/early_keys.h"
 #include "engine/expansion_text.h"
 #include "engine/key_callback.h"
+#include "engine/program_end.h"
 #include "engine/restore_registry.h"
 #include "engine/run_timing.h"
 #include "engine/state.h"
@@ -148,6 +149,7 @@ void expansion_thread(std::string trigger, std::string expansion, SharedRunTicke
 }
 
 void expand_snippet(std::string_view trigger, std::string_view expansion) {
+    run_at_program_end();
     KeyHoldEnd hold_end;
     const Settings settings = current_settings();
     const PreparedExpansion prepared = prepare_expansion(expansion, settings);

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/process.h"
 
 namespace vantrel::engine {
 
@@ -57,13 +56,6 @@ std::mutex& clipboard_handover() {
 }
 
 void add_pending_restore(const std::shared_ptr<PendingRestore>& restore) {
-    // Registered after the run's first clipboard use, so that at the end it runs before the
-    // clipboard's own exit handler (handlers run in reverse order), which hands over what we own.
-    static const bool registered = [] {
-        platform::at_program_end(restore_pending_clipboards);
-        return true;
-    }();
-    (void)registered;
     PendingRestores& pending = pending_restores();
     std::lock_guard lock(pending.lock);
     pending.waiting.push_back(restore);

@@ -44,7 +44,7 @@ void restore_clipboard(std::shared_ptr<PendingRestore> restore);
 
 // Puts back at once every restore still waiting for its second, so what the clipboard keeps, or
 // hands to a clipboard manager, at the program's end is the user's content and not the pasted
-// expansion.
+// expansion (a step of end_input_and_clipboard).
 void restore_pending_clipboards();
 
 }  // namespace vantrel::engine

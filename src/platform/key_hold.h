@@ -42,6 +42,10 @@ void renew_key_hold(std::uint32_t next_step_ms);
 // too, and a crash drops it at once (the system drops a process's grabs and hooks).
 void end_key_hold(bool replay_early);
 
+// For the program's end: a hold under way ends (its held keys are typed now rather than lost) and
+// no hold begins after it. Safe to call when no hold was ever made.
+void end_key_holds_for_good();
+
 // The longest a run may hold the keys; runs are planned to fit (the clipboard snapshot gets
 // what is left after the keys and pauses).
 inline constexpr std::uint32_t max_key_hold_ms = 6000;

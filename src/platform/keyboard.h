@@ -66,4 +66,13 @@ struct KeyStroke {
 // meanwhile cannot leave one of its keys down. Returns false when the system did not accept all.
 bool synthesize_keys(std::span<const KeyStroke> strokes);
 
+// For the program's end: releases every key pressed through synthesize_key(s) and not released
+// yet (a run cut off in the middle of its chord), and refuses every key sent after it, so that
+// nothing is left down. Safe to call more than once, and when no key was ever sent.
+void release_program_keys();
+
+// For the program's end, after release_program_keys: lets go of the key sender's link to the
+// system (its display connection), once the server has every release.
+void close_key_sender();
+
 }  // namespace vantrel::platform

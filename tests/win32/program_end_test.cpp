@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "check.h"
+#include "engine/program_end.h"
 #include "key_observer.h"
 #include "platform/key_hold.h"
 #include "platform/keyboard.h"
@@ -54,7 +55,8 @@ int child_holding(DWORD parent) {
     const HANDLE holding = shared_event("holding", parent);
     const HANDLE go = shared_event("go", parent);
     // A key sent before the first hold, as a run before it would: the key sender then exists
-    // before the hold, and the end of the program must still release the sender's keys first.
+    // before the hold, and the end of the program must still release the sender's keys first,
+    // whichever was made first.
     synthesize_key(repeated_key, KeyDirection::Press);
     synthesize_key(repeated_key, KeyDirection::Release);
     std::atomic<bool> begun = false;
@@ -117,6 +119,8 @@ const EndCase end_cases[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The children end as the program does.
+    vantrel::engine::run_at_program_end();
     if (argc == 4 && std::strcmp(argv[1], "mid-paste") == 0) return child_mid_paste(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "holding") == 0) return child_holding(std::strtoul(argv[2], nullptr, 10));
 

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/program_end.h"
 #include "platform/keyboard.h"
 
 int main() {
+    vantrel::engine::run_at_program_end();
     using vantrel::platform::KeyDirection;
     namespace vk = vantrel::platform::vk;
     if (!vantrel::platform::synthesize_key(vk::LControl, KeyDirection::Press) ||

@@ -43,6 +43,7 @@ struct FakeClipboard {
     }
 
     ClipboardMark write(ClipboardSnapshot new_content) {
+        if (fake::detail::program_ending()) fake::detail::note_end_step("clipboard written");
         writes.push_back({fake::detail::thread_now(), new_content});
         content = std::move(new_content);
         open = false;
@@ -148,6 +149,8 @@ bool clipboard_holds(ClipboardMark mark) {
     board().catch_up();
     return board().sequence == mark.value;
 }
+
+void hand_clipboard_over() { fake::detail::note_end_step("clipboard handed over"); }
 
 namespace fake {
 

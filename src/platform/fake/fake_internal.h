@@ -1,6 +1,7 @@
 #pragma once
 // Bookkeeping shared by the fake's parts.
 #include <cstdint>
+#include <string>
 
 namespace vantrel::platform::fake::detail {
 
@@ -16,6 +17,11 @@ void listener_waiting(bool waiting);
 void event_delivered();
 void event_handled();
 
+// One step of the program's end was taken (see fake::program_end_steps).
+void note_end_step(std::string step);
+// True once any step of the program's end has been taken.
+bool program_ending();
+
 // Each part forgets its records and scripted behaviour.
 void clear_clock();
 void clear_console();
@@ -24,5 +30,6 @@ void clear_sent_keys();
 void clear_key_hold();
 void clear_clipboard();
 void clear_threads();
+void clear_end_steps();
 
 }  // namespace vantrel::platform::fake::detail

@@ -113,6 +113,11 @@ std::uint64_t console_lines_dropped();
 void fail_spawns(std::size_t count, std::size_t after = 0,
                  SystemError error = {11, "Resource temporarily unavailable"});
 
+// The steps of the program's end taken so far, in order: "keys released", "holds ended",
+// "key sender closed", "clipboard handed over", and "clipboard written" for each write to the
+// clipboard once the end has begun.
+std::vector<std::string> program_end_steps();
+
 // Waits (in real time, at most `limit_ms`) until every thread started through the platform has
 // ended or waits in listen with nothing left to deliver. False on time-out.
 bool wait_idle(std::uint32_t limit_ms = 30'000);

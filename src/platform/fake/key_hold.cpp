@@ -121,6 +121,11 @@ void end_key_hold(bool replay_early) {
     h.handing_on = false;
 }
 
+void end_key_holds_for_good() {
+    end_key_hold(false);
+    fake::detail::note_end_step("holds ended");
+}
+
 namespace fake {
 
 std::vector<KeyHoldRecord> key_holds() {

@@ -12,6 +12,7 @@ void reset() {
     detail::clear_clipboard();
     detail::clear_console();
     detail::clear_clock();
+    detail::clear_end_steps();
 }
 
 }  // namespace vantrel::platform::fake

@@ -12,6 +12,7 @@ namespace {
 struct SentKeys {
     std::mutex lock;
     std::vector<fake::SentKey> sent;
+    bool closed = false;
 };
 
 SentKeys& sent_record() {
@@ -25,6 +26,7 @@ SentKeys& sent_record() {
 bool synthesize_key(std::uint16_t virtual_key, KeyDirection direction) {
     SentKeys& k = sent_record();
     std::lock_guard lock(k.lock);
+    if (k.closed) return false;
     k.sent.push_back({fake::detail::thread_now(), virtual_key, direction});
     return true;
 }
@@ -32,11 +34,23 @@ bool synthesize_key(std::uint16_t virtual_key, KeyDirection direction) {
 bool synthesize_keys(std::span<const KeyStroke> strokes) {
     SentKeys& k = sent_record();
     std::lock_guard lock(k.lock);
+    if (k.closed) return false;
     for (const KeyStroke& stroke : strokes) {
         k.sent.push_back({fake::detail::thread_now(), stroke.virtual_key, stroke.direction});
     }
     return true;
 }
+
+// The fake keeps no key down, so there is nothing to release; later keys are refused.
+void release_program_keys() {
+    {
+        std::lock_guard lock(sent_record().lock);
+        sent_record().closed = true;
+    }
+    fake::detail::note_end_step("keys released");
+}
+
+void close_key_sender() { fake::detail::note_end_step("key sender closed"); }
 
 namespace fake {
 
@@ -49,6 +63,7 @@ namespace detail {
 void clear_sent_keys() {
     std::lock_guard lock(sent_record().lock);
     sent_record().sent.clear();
+    sent_record().closed = false;
 }
 }  // namespace detail
 

@@ -68,4 +68,7 @@ Result<ClipboardMark, ClipboardError> clipboard_set_text(OpenClipboard clipboard
 
 bool clipboard_holds(ClipboardMark mark) { return win32::current_clipboard_mark().value == mark.value; }
 
+// What this process placed is held by the system, not by the process, and outlives it.
+void hand_clipboard_over() {}
+
 }  // namespace vantrel::platform

@@ -279,7 +279,6 @@ void end_hold_for_good() {
 KeyHold& key_hold() {
     // Never destroyed: the hook and the watch thread use it while the program ends.
     static KeyHold* hold = [] {
-        at_program_end(end_hold_for_good);
         auto* made = new KeyHold;
         created_hold = made;
         return made;
@@ -308,6 +307,8 @@ KeyHoldStart await_key_hold() {
 }
 
 // The low-level hook hands every event over at once, so there are never early events to replay.
+void end_key_holds_for_good() { win32::end_hold_for_good(); }
+
 void renew_key_hold(std::uint32_t next_step_ms) {
     if (win32::KeyHold* hold = win32::created_hold.load()) hold->renew(next_step_ms);
 }

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "platform/keyboard.h"
-#include "platform/process.h"
 
 namespace vantrel::platform {
 namespace win32 {
@@ -36,6 +35,7 @@ class KeySender {
 public:
     bool send(std::span<const KeyStroke> strokes);
     bool is_pressed(std::uint16_t virtual_key);
+    // Releases every key pressed through us and refuses every later key.
     void release_all_and_close();
 
 private:
@@ -98,7 +98,6 @@ std::atomic<KeySender*> created_sender{nullptr};
 KeySender& key_sender() {
     // Never destroyed: other threads may still send while the program ends.
     static KeySender* sender = [] {
-        at_program_end(release_program_keys);
         auto* made = new KeySender;
         created_sender = made;
         return made;
@@ -113,11 +112,14 @@ bool is_pressed_by_program(std::uint16_t virtual_key) {
     return sender != nullptr && sender->is_pressed(virtual_key);
 }
 
+}  // namespace win32
+
 void release_program_keys() {
-    if (KeySender* sender = created_sender.load()) sender->release_all_and_close();
+    if (win32::KeySender* sender = win32::created_sender.load()) sender->release_all_and_close();
 }
 
-}  // namespace win32
+// SendInput holds nothing open between calls.
+void close_key_sender() {}
 
 bool synthesize_key(std::uint16_t virtual_key, KeyDirection direction) {
     const KeyStroke stroke{virtual_key, direction};

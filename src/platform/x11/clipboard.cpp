@@ -126,4 +126,6 @@ bool clipboard_holds(ClipboardMark mark) {
     return holds.value_or(false);
 }
 
+void hand_clipboard_over() { x11::ClipboardService::shut_down_started(); }
+
 }  // namespace vantrel::platform

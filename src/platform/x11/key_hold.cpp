@@ -27,6 +27,7 @@
 #include <xcb/xtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -38,7 +39,6 @@
 #include <vector>
 
 #include "platform/key_hold.h"
-#include "platform/process.h"
 #include "platform/x11/detail/key_hold_service.h"
 #include "platform/x11/detail/listen_status.h"
 #include "platform/x11/detail/xcb_handles.h"
@@ -143,12 +143,15 @@ private:
     GrabThreadState grab_;
 };
 
+// The hold once it is made: the program's end looks here instead of making one.
+std::atomic<KeyHold*> created_hold{nullptr};
+
 KeyHold& key_hold() {
     // Never destroyed: the grab thread and other threads use it during exit.
     static KeyHold* hold = [] {
-        static constexpr auto end = [] { key_hold().end_at_exit(); };
-        at_program_end(end);
-        return new KeyHold;
+        auto* made = new KeyHold;
+        created_hold = made;
+        return made;
     }();
     return *hold;
 }
@@ -591,5 +594,9 @@ KeyHoldStart await_key_hold() { return x11::key_hold().await(); }
 void renew_key_hold(std::uint32_t next_step_ms) { x11::key_hold().renew(next_step_ms); }
 
 void end_key_hold(bool replay_early) { x11::key_hold().end(replay_early); }
+
+void end_key_holds_for_good() {
+    if (x11::KeyHold* hold = x11::created_hold.load()) hold->end_at_exit();
+}
 
 }  // namespace vantrel::platform

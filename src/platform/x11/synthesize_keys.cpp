@@ -10,19 +10,19 @@
 //
 // The server keeps a key that we pressed held after our connection is gone, so a program that
 // ends in the middle of a paste would leave Ctrl down for every later key the user types. Keys we
-// hold are therefore released when the program ends, and nothing more is sent after that; and the
-// events of one batch (a press with its release, the Ctrl+V chord) go out in one flush, so that
+// hold are therefore released when the program ends (release_program_keys), and nothing more is
+// sent after that (close_key_sender); and the events of one batch (a press with its release, the Ctrl+V chord) go out in one flush, so that
 // the program cannot end between them.
 #include <xcb/xtest.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 #include "platform/keyboard.h"
-#include "platform/process.h"
 #include "platform/x11/detail/keyboard_layout.h"
 #include "platform/x11/detail/virtual_keys.h"
 #include "platform/x11/detail/xcb_handles.h"
@@ -35,7 +35,9 @@ class KeySender {
 public:
     bool send(std::span<const KeyStroke> strokes);
     // Releases every key this sender holds down and refuses every later key.
-    void release_all_and_close();
+    void release_all_and_refuse();
+    // Drops the connection, after the releases have reached the server.
+    void close();
 
 private:
     bool connect();
@@ -137,7 +139,7 @@ void KeySender::fake_key(std::uint8_t type, std::uint8_t keycode) {
     xcb_test_fake_input(display_->connection.get(), type, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
 }
 
-void KeySender::release_all_and_close() {
+void KeySender::release_all_and_refuse() {
     std::lock_guard lock(mutex_);
     closed_ = true;
     if (display_ && xcb_connection_has_error(display_->connection.get()) == 0) {
@@ -147,6 +149,13 @@ void KeySender::release_all_and_close() {
         wait_for_server(display_->connection.get());
     }
     pressed_by_us_.clear();
+}
+
+void KeySender::close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    layout_.reset();
+    display_.reset();
 }
 
 std::vector<std::uint8_t> KeySender::modifiers_held_by_user() {
@@ -170,12 +179,15 @@ std::vector<std::uint8_t> KeySender::modifiers_held_by_user() {
     return held;
 }
 
+// The sender once it is made: the program's end looks here instead of making one.
+std::atomic<KeySender*> created_sender{nullptr};
+
 KeySender& key_sender() {
     // Never destroyed: other threads may send during exit.
     static KeySender* sender = [] {
-        static constexpr auto release = [] { key_sender().release_all_and_close(); };
-        at_program_end(release);
-        return new KeySender;
+        auto* made = new KeySender;
+        created_sender = made;
+        return made;
     }();
     return *sender;
 }
@@ -189,5 +201,13 @@ bool synthesize_key(std::uint16_t virtual_key, KeyDirection direction) {
 }
 
 bool synthesize_keys(std::span<const KeyStroke> strokes) { return x11::key_sender().send(strokes); }
+
+void release_program_keys() {
+    if (x11::KeySender* sender = x11::created_sender.load()) sender->release_all_and_refuse();
+}
+
+void close_key_sender() {
+    if (x11::KeySender* sender = x11::created_sender.load()) sender->close();
+}
 
 }  // namespace vantrel::platform

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "engine/key_callback.h"
 #include "engine/paste_run.h"
+#include "engine/program_end.h"
+#include "engine/restore_registry.h"
 #include "engine/state.h"
 #include "platform/key_hold.h"
 #include "engine_test_support.h"
@@ -369,8 +373,32 @@ TEST_F(PasteRunTest, LongRunsStayInsideTheirHold) {
         const bool cut_line = !fake::stdout_lines().empty() &&
                               fake::stdout_lines().back().starts_with("Área de transferência salva só em parte");
         EXPECT_EQ(cut_line, !c.saved_whole);
-        if (c.saved_whole) EXPECT_EQ(fake::clipboard_content(), fake::text_content("user"));
+        if (c.saved_whole) {
+            EXPECT_EQ(fake::clipboard_content(), fake::text_content("user"));
+        }
     }
+}
+
+TEST_F(PasteRunTest, ProgramEndPutsTheUsersClipboardBackBetweenTheHoldAndTheClose) {
+    // A run's restore still waiting for its second when the program ends.
+    auto opened = platform::clipboard_open();
+    ASSERT_TRUE(opened);
+    auto placed = platform::clipboard_set_text(std::move(opened.value()), "expansion");
+    ASSERT_TRUE(placed);
+    auto restore = std::make_shared<PendingRestore>();
+    restore->saved.content = fake::text_content("user");
+    restore->placed = placed.value();
+    add_pending_restore(restore);
+
+    end_input_and_clipboard();
+
+    EXPECT_EQ(fake::program_end_steps(), (std::vector<std::string>{"keys released", "holds ended", "clipboard written",
+                                                                   "key sender closed", "clipboard handed over"}));
+    EXPECT_EQ(fake::clipboard_content(), fake::text_content("user"));
+    // Nothing is sent after the close.
+    const std::array<platform::KeyStroke, 1> late = {{{vk::Back, KeyDirection::Press}}};
+    EXPECT_FALSE(platform::synthesize_keys(late));
+    EXPECT_TRUE(fake::sent_keys().empty());
 }
 
 TEST_F(PasteRunTest, HeldKeysKeepTheirPlaceWhileNewOnesArrive) {

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <system_error>
 
-#include "platform/process.h"
 #include "platform/x11/detail/clipboard_manager_handoff.h"
 #include "platform/x11/detail/selection_server.h"
 
@@ -60,14 +59,11 @@ ClipboardService* ClipboardService::start() {
         return nullptr;
     }
     started_service.store(service);
-    // Content we own would vanish with our connection; give it to a clipboard manager first.
-    static constexpr auto hand_off = [] {
-        if (ClipboardService* running = started_service.exchange(nullptr)) {
-            running->shut_down();
-        }
-    };
-    at_program_end(hand_off);
     return service;
+}
+
+void ClipboardService::shut_down_started() {
+    if (ClipboardService* running = started_service.exchange(nullptr)) running->shut_down();
 }
 
 bool ClipboardService::set_up() {

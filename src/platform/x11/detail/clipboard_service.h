@@ -41,6 +41,8 @@ class ClipboardService {
 public:
     // The service of this process, started on first use; nullptr when no display can be opened.
     static ClipboardService* instance();
+    // For the program's end: shut_down of the service if it was started; never starts one.
+    static void shut_down_started();
 
     // Runs `work` on the service thread and waits for it; nullopt once the service has stopped.
     template <typename F>
