@@ -1,17 +1,13 @@
 #include "engine/paste_run.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <utility>
-#include <vector>
 
 #include "engine/console_lines.h"
-#include "engine/early_keys.h"
 #include "engine/expansion_text.h"
-#include "engine/key_callback.h"
 #include "engine/program_end.h"
 #include "engine/restore_registry.h"
 #include "engine/run_timing.h"
@@ -82,16 +78,14 @@ std::optional<platform::ClipboardMark> place_on_clipboard(std::string_view text)
 // failure unwinds through here too).
 class KeyHoldEnd {
 public:
-    void replay_early_keys() { replay_early_ = true; }
     void end_now() {
         if (ended_) return;
         ended_ = true;
-        platform::end_key_hold(replay_early_);
+        platform::end_key_hold();
     }
     ~KeyHoldEnd() { end_now(); }
 
 private:
-    bool replay_early_ = false;
     bool ended_ = false;
 };
 
@@ -156,15 +150,10 @@ void expand_snippet(std::string_view trigger, std::string_view expansion) {
     if (auto line = caret_line(prepared)) platform::write_stdout_line(*line);
 
     const platform::KeyHoldStart hold = platform::await_key_hold();
-    const std::optional<std::size_t> early_characters = characters_added_by(hold.early);
-    if (!early_characters) {
-        // The text around the trigger is no longer what the Backspaces expect: leave it as the
-        // user made it, and count what reached the application.
-        for (const platform::InputEvent& event : hold.early) handle_key_event(event);
-        return;
-    }
-    if (!hold.early.empty()) hold_end.replay_early_keys();
-    paste_expansion(prepared, count_characters(trigger) + 1 + *early_characters, hold_end);
+    // The text around the trigger is no longer what the Backspaces expect: leave it as the user
+    // made it.
+    if (hold.text_changed) return;
+    paste_expansion(prepared, count_characters(trigger) + 1 + hold.extra_characters, hold_end);
 }
 
 }  // namespace vantrel::engine

@@ -2,8 +2,8 @@
 // Holding the user's keys away from the focused application while the program types into it, so
 // that keys typed during an expansion neither mix with its keys nor combine with its Ctrl. The
 // held keys reach the application afterwards, in order, as typed.
+#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "platform/keyboard.h"
 
@@ -14,10 +14,15 @@ struct KeyHoldStart {
     // False when the keys could not be held (another program holds the keyboard, no display):
     // the user's keys then reach the application as usual during the run.
     bool holding = false;
-    // Input events (key presses and releases, mouse buttons) that reached the application after
-    // the event during which begin_key_hold was called and before the hold took effect, in order.
-    // They were not handed to the input callback. Empty where the hold starts at once.
-    std::vector<InputEvent> early;
+    // Where a hold cannot start at once, keys may reach the application after the event during
+    // which begin_key_hold was called and before the hold took effect. When they only added
+    // characters, this is how many: the run erases them with the trigger, and the hold's end types
+    // them again before the held keys. Zero where the hold starts at once.
+    std::size_t extra_characters = 0;
+    // Those keys did what Backspaces cannot undo (moved the caret, ran a shortcut, clicked, erased
+    // into the trigger): the run must leave the text alone. They have been handed to the input
+    // callback by then.
+    bool text_changed = false;
 };
 
 // Starts holding: from the event after the one being handled, the keys the user types reach
@@ -36,11 +41,11 @@ KeyHoldStart await_key_hold();
 // itself, and none lasts longer than max_key_hold_ms after await_key_hold, however it is renewed.
 void renew_key_hold(std::uint32_t next_step_ms);
 
-// Ends the hold: the early keys again first when `replay_early` is set, then every held key,
-// in the order typed and with the modifiers the user held, reach the application (and the input
+// Ends the hold: the keys counted in extra_characters again first, then every held key, in the
+// order typed and with the modifiers the user held, reach the application (and the input
 // callback) as if typed now; then the user's keys flow as usual. The end of the program ends it
 // too, and a crash drops it at once (the system drops a process's grabs and hooks).
-void end_key_hold(bool replay_early);
+void end_key_hold();
 
 // For the program's end: a hold under way ends (its held keys are typed now rather than lost) and
 // no hold begins after it. Safe to call when no hold was ever made.

@@ -161,7 +161,7 @@ bool is_down(std::uint16_t key) { return (GetAsyncKeyState(key) & 0x8000) != 0; 
 
 // Leaves no hold on and nothing recorded.
 void settle() {
-    end_key_hold(false);
+    end_key_hold();
     Sleep(20);
     callback.take();
     KeyObserver::take();
@@ -255,7 +255,7 @@ void run_modifier_cases() {
                                             "+V=" + c.program_v, "-V"};
             check_events(during, expected_during);
 
-            end_key_hold(false);
+            end_key_hold();
             CHECK(callback.wait_for(c.delivered.back()));
             check_events(callback.take(), c.delivered);
             CHECK_EQ(is_down(c.modifier), c.down_at_end);
@@ -314,7 +314,7 @@ int main() {
         CHECK_EQ(during.size(), std::size_t{3});  // Space down, Backspace down and up
 
         SendInputSpy::take();
-        end_key_hold(false);
+        end_key_hold();
         CHECK(callback.wait_for("-B"));
         check_events(callback.take(), {"-Space", "+A=a", "-A", "+RCtrl", "-RCtrl", "+B=b", "-B"});
         const std::vector<std::vector<INPUT>> calls = SendInputSpy::take();
@@ -345,7 +345,7 @@ int main() {
             typist = std::thread([] { user_tap('Z'); });
             Sleep(50);
         });
-        end_key_hold(false);
+        end_key_hold();
         CHECK(callback.wait_for("-Z"));
         callback.set_on_event(nullptr);
         if (typist.joinable()) typist.join();
@@ -358,13 +358,13 @@ int main() {
         user_tap('A');
         user_tap(VK_SPACE);
         user_tap('B');
-        end_key_hold(false);
+        end_key_hold();
         CHECK(callback.wait_for("-A"));
         CHECK(await_key_hold().holding);
         synthesize_keys(tap('V'));
         CHECK(callback.wait_for("-V"));
         SendInputSpy::take();
-        end_key_hold(false);
+        end_key_hold();
         CHECK(callback.wait_for("-B"));
         check_events(callback.take(),
                      {"+Space= ", "-Space", "+A=a", "-A", "+Space= ", "+V=v", "-V", "-Space", "+B=b", "-B"});
@@ -380,7 +380,7 @@ int main() {
         vantrel::win32_test::user_mouse_move(1);
         CHECK(callback.wait_for("mouse"));
         callback.keep_mouse(false);
-        end_key_hold(false);
+        end_key_hold();
     });
 
     run_modifier_cases();

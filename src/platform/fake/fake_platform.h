@@ -49,6 +49,7 @@ struct KeyHoldRecord {
     std::uint64_t awaited_at_ms = 0;
     std::uint64_t ended_at_ms = 0;
     bool ended = false;
+    // The early keys only added characters: the run erased them, and the end typed them again.
     bool replay_early = false;
     std::size_t renewals = 0;
     // A renewal or the end came after the renewed step plus the grace, or after the ceiling.

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <utility>
 
+#include "platform/common/early_keys.h"
 #include "platform/fake/fake_internal.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/key_hold.h"
@@ -23,7 +25,7 @@ struct FakeKeyHold {
     bool handing_on = false;
     bool fail = false;
     std::vector<InputEvent> next_early;
-    std::vector<InputEvent> early;  // of the hold under way
+    std::vector<InputEvent> early;  // of the hold under way, to be typed again at its end
     std::deque<InputEvent> held;
     std::vector<fake::KeyHoldRecord> records;
     InputCallback delivery;
@@ -70,16 +72,31 @@ void begin_key_hold() {
     h.ceiling_ms = 0;
 }
 
+// As on X11: early keys that only added characters are counted for the run and typed again at
+// the end; others are handed on at once, and the run leaves the text alone.
 KeyHoldStart await_key_hold() {
     FakeKeyHold& h = key_hold();
-    std::lock_guard lock(h.lock);
+    std::unique_lock lock(h.lock);
     fake::KeyHoldRecord* record = open_record(h);
     if (record == nullptr) return KeyHoldStart{};
     const std::uint64_t now = fake::detail::thread_now();
     record->awaited_at_ms = now;
     h.renewed_until_ms = now;
     h.ceiling_ms = now + max_key_hold_ms;
-    return KeyHoldStart{h.holding, h.early};
+    KeyHoldStart start;
+    start.holding = h.holding;
+    const std::optional<std::size_t> added = characters_added_by(h.early);
+    if (added) {
+        start.extra_characters = *added;
+        record->replay_early = !h.early.empty();
+        return start;
+    }
+    start.text_changed = true;
+    std::vector<InputEvent> handed = std::exchange(h.early, {});
+    const InputCallback delivery = h.delivery;
+    lock.unlock();
+    for (InputEvent& event : handed) hand_on(delivery, std::move(event));
+    return start;
 }
 
 void renew_key_hold(std::uint32_t next_step_ms) {
@@ -93,20 +110,17 @@ void renew_key_hold(std::uint32_t next_step_ms) {
     h.renewed_until_ms = std::max(h.renewed_until_ms, now + next_step_ms);
 }
 
-void end_key_hold(bool replay_early) {
+void end_key_hold() {
     FakeKeyHold& h = key_hold();
     std::unique_lock lock(h.lock);
     fake::KeyHoldRecord* record = open_record(h);
     if (record == nullptr) return;
     record->ended = true;
     record->ended_at_ms = fake::detail::thread_now();
-    record->replay_early = replay_early;
     check_in_time(h, *record, record->ended_at_ms);
     h.holding = false;
-    if (replay_early) {
-        std::vector<InputEvent> again = std::exchange(h.early, {});
-        h.held.insert(h.held.begin(), std::make_move_iterator(again.begin()), std::make_move_iterator(again.end()));
-    }
+    std::vector<InputEvent> again = std::exchange(h.early, {});
+    h.held.insert(h.held.begin(), std::make_move_iterator(again.begin()), std::make_move_iterator(again.end()));
     if (h.handing_on) return;  // the thread handing on goes on with these
     h.handing_on = true;
     const InputCallback delivery = h.delivery;
@@ -122,7 +136,7 @@ void end_key_hold(bool replay_early) {
 }
 
 void end_key_holds_for_good() {
-    end_key_hold(false);
+    end_key_hold();
     fake::detail::note_end_step("holds ended");
 }
 

@@ -306,14 +306,14 @@ KeyHoldStart await_key_hold() {
     return start;
 }
 
-// The low-level hook hands every event over at once, so there are never early events to replay.
 void end_key_holds_for_good() { win32::end_hold_for_good(); }
 
 void renew_key_hold(std::uint32_t next_step_ms) {
     if (win32::KeyHold* hold = win32::created_hold.load()) hold->renew(next_step_ms);
 }
 
-void end_key_hold(bool /*replay_early*/) {
+// The low-level hook hands every event over at once, so there are never early keys to type again.
+void end_key_hold() {
     if (win32::KeyHold* hold = win32::created_hold.load()) hold->end();
 }
 

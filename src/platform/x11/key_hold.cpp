@@ -13,7 +13,9 @@
 //   must be down again for that key: it is pressed through XTEST just before, and released when the
 //   user's release of it comes.
 // - The recorded stream shows which keys reached the application before the grab took effect;
-//   the listener keeps them as early keys for the run (see key_hold_service.h).
+//   the listener hands them to the hold (see key_hold_service.h). When they only added characters
+//   the run erases them with the trigger and they are typed again first at the end; otherwise
+//   they go on to the input callback and the run leaves the text alone.
 //
 // After the run the held keys are typed again; keys the user still types go the same way until no
 // key of the user's is down, and then the grab ends, so that the master and the keyboards agree
@@ -38,6 +40,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/common/early_keys.h"
 #include "platform/key_hold.h"
 #include "platform/x11/detail/key_hold_service.h"
 #include "platform/x11/detail/listen_status.h"
@@ -71,6 +74,7 @@ struct SharedState {
     bool early_open = false;
     bool early_taken = false;
     std::vector<EarlyKey> early;
+    // Early keys that the run erases with the trigger, typed again first at its end.
     std::vector<RawKey> early_to_replay;
     int markers_expected = 0;
     int markers_seen = 0;
@@ -110,7 +114,7 @@ public:
     void begin();
     KeyHoldStart await();
     void renew(std::uint32_t next_step_ms);
-    void end(bool replay_early);
+    void end();
     bool keep_as_early(const RawKey* raw, const InputEvent& event);
     void grab_request_recorded(std::uint32_t client_id_base);
     void end_at_exit();
@@ -204,15 +208,26 @@ KeyHoldStart KeyHold::await() {
     }
     KeyHoldStart start;
     start.holding = s.grab_ok && s.phase == Phase::Holding;
-    if (!s.early_taken) {
-        s.early_taken = true;
-        s.early_to_replay.clear();
-        for (EarlyKey& key : s.early) {
-            if (key.raw) s.early_to_replay.push_back(*key.raw);
-            start.early.push_back(std::move(key.event));
-        }
-        s.early.clear();
+    if (s.early_taken) return start;
+    s.early_taken = true;
+    std::vector<InputEvent> events;
+    std::vector<RawKey> raws;
+    for (EarlyKey& key : s.early) {
+        if (key.raw) raws.push_back(*key.raw);
+        events.push_back(std::move(key.event));
     }
+    s.early.clear();
+    if (const std::optional<std::size_t> added = characters_added_by(events)) {
+        start.extra_characters = *added;
+        s.early_to_replay = std::move(raws);
+        return start;
+    }
+    // Left where they are: the callback learns of them as of any key that reached the application.
+    start.text_changed = true;
+    s.early_to_replay.clear();
+    const std::thread::id listen_thread = s.early_thread;
+    lock.unlock();
+    hand_to_listen_callback(listen_thread, std::move(events));
     return start;
 }
 
@@ -226,12 +241,12 @@ void KeyHold::renew(std::uint32_t next_step_ms) {
     if (s.deadline() < before) wake();
 }
 
-void KeyHold::end(bool replay_early) {
+void KeyHold::end() {
     std::lock_guard lock(mutex_);
     SharedState& s = shared_;
     if (s.open_runs == 0) return;
     --s.open_runs;
-    if (replay_early) s.queue.insert(s.queue.begin(), s.early_to_replay.begin(), s.early_to_replay.end());
+    s.queue.insert(s.queue.begin(), s.early_to_replay.begin(), s.early_to_replay.end());
     s.early_to_replay.clear();
     if (s.open_runs == 0 && s.phase != Phase::Idle) s.phase = Phase::Replaying;
     wake();
@@ -593,7 +608,7 @@ KeyHoldStart await_key_hold() { return x11::key_hold().await(); }
 
 void renew_key_hold(std::uint32_t next_step_ms) { x11::key_hold().renew(next_step_ms); }
 
-void end_key_hold(bool replay_early) { x11::key_hold().end(replay_early); }
+void end_key_hold() { x11::key_hold().end(); }
 
 void end_key_holds_for_good() {
     if (x11::KeyHold* hold = x11::created_hold.load()) hold->end_at_exit();

@@ -424,7 +424,7 @@ TEST_F(PasteRunTest, HeldKeysKeepTheirPlaceWhileNewOnesArrive) {
         platform::begin_key_hold();
         (void)platform::await_key_hold();
         std::this_thread::yield();
-        platform::end_key_hold(false);
+        platform::end_key_hold();
     }
     user.join();
     std::lock_guard guard(lock);

@@ -1,11 +1,10 @@
-#include "engine/early_keys.h"
+#include "platform/common/early_keys.h"
 
 #include <array>
 #include <cstdint>
 
-#include "engine/utf8_text.h"
 
-namespace vantrel::engine {
+namespace vantrel::platform {
 
 namespace {
 
@@ -25,6 +24,13 @@ bool is_modifier(std::uint16_t key) {
     return false;
 }
 
+// Characters (Unicode scalar values): lead bytes, not continuation bytes.
+std::size_t count_characters(const std::string& text) {
+    std::size_t count = 0;
+    for (char byte : text) count += (static_cast<unsigned char>(byte) & 0xC0) == 0x80 ? 0 : 1;
+    return count;
+}
+
 // Text that types characters; control characters (Tab, a letter with Ctrl) may move the focus or
 // run a shortcut instead.
 bool is_plain_text(const std::string& text) {
@@ -38,22 +44,22 @@ bool is_plain_text(const std::string& text) {
 
 }  // namespace
 
-std::optional<std::size_t> characters_added_by(const std::vector<platform::InputEvent>& early) {
+std::optional<std::size_t> characters_added_by(const std::vector<InputEvent>& early) {
     std::size_t added = 0;
-    for (const platform::InputEvent& event : early) {
+    for (const InputEvent& event : early) {
         switch (event.kind) {
-            case platform::EventKind::KeyRelease:
-            case platform::EventKind::MouseMove:
+            case EventKind::KeyRelease:
+            case EventKind::MouseMove:
                 continue;
-            case platform::EventKind::KeyPress:
+            case EventKind::KeyPress:
                 break;
             default:
                 return std::nullopt;  // a click or the wheel may move the caret
         }
-        if (event.key == platform::vk::Back) {
+        if (event.key == vk::Back) {
             if (added == 0) return std::nullopt;
             --added;
-        } else if (event.key == platform::vk::Space) {
+        } else if (event.key == vk::Space) {
             ++added;
         } else if (event.text && is_plain_text(*event.text)) {
             added += count_characters(*event.text);  // one Backspace per character
@@ -66,4 +72,4 @@ std::optional<std::size_t> characters_added_by(const std::vector<platform::Input
     return added;
 }
 
-}  // namespace vantrel::engine
+}  // namespace vantrel::platform
