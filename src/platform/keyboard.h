@@ -28,6 +28,9 @@ inline constexpr std::uint16_t V = 0x56;
 inline constexpr std::uint16_t LControl = 0xA2;
 }  // namespace vk
 
+// Shift, Ctrl, Alt and the system keys, left, right or either: the keys that combine with others.
+bool is_modifier_key(std::uint16_t virtual_key);
+
 struct InputEvent {
     EventKind kind = EventKind::KeyPress;
     std::uint16_t key = 0;            // key presses and releases only

@@ -1,28 +1,15 @@
 #include "platform/common/early_keys.h"
 
-#include <array>
 #include <cstdint>
+#include <string>
 
 
 namespace vantrel::platform {
 
 namespace {
 
-// Keys that change nothing in the text by themselves.
-constexpr std::array<std::uint16_t, 13> modifier_keys = {
-    0x10, 0x11, 0x12,              // Shift, Ctrl, Alt
-    0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5,  // their left and right keys
-    0x14,                          // Caps Lock
-    0x90,                          // Num Lock
-    0x5B, 0x5C,                    // the system keys
-};
-
-bool is_modifier(std::uint16_t key) {
-    for (std::uint16_t modifier : modifier_keys) {
-        if (modifier == key) return true;
-    }
-    return false;
-}
+// Keys that change nothing in the text by themselves: the modifiers, Caps Lock and Num Lock.
+bool changes_no_text(std::uint16_t key) { return is_modifier_key(key) || key == 0x14 || key == 0x90; }
 
 // Characters (Unicode scalar values): lead bytes, not continuation bytes.
 std::size_t count_characters(const std::string& text) {
@@ -63,7 +50,7 @@ std::optional<std::size_t> characters_added_by(const std::vector<InputEvent>& ea
             ++added;
         } else if (event.text && is_plain_text(*event.text)) {
             added += count_characters(*event.text);  // one Backspace per character
-        } else if (!event.text && is_modifier(event.key)) {
+        } else if (!event.text && changes_no_text(event.key)) {
             continue;
         } else {
             return std::nullopt;

@@ -44,6 +44,7 @@
 #include "platform/key_hold.h"
 #include "platform/x11/detail/key_hold_service.h"
 #include "platform/x11/detail/listen_status.h"
+#include "platform/x11/detail/modifier_map.h"
 #include "platform/x11/detail/xcb_handles.h"
 
 namespace vantrel::platform {
@@ -102,11 +103,9 @@ struct GrabThreadState {
     std::set<std::uint8_t> user_down;      // keys of the user's that are down
     std::set<std::uint8_t> carried;        // modifiers held since before the grab
     std::set<std::uint8_t> pressed_again;  // keys our XTEST presses hold down
-    std::vector<std::uint8_t> modifier_map;
-    int keycodes_per_modifier = 0;
+    ModifierMap modifiers;
 
     xcb_connection_t* connection() const { return display->connection.get(); }
-    std::uint8_t modifier_bits_of(std::uint8_t keycode) const;
 };
 
 class KeyHold {
@@ -305,29 +304,13 @@ bool KeyHold::connect() {
     } mask = {{XCB_INPUT_DEVICE_ALL, 1}, XCB_INPUT_XI_EVENT_MASK_HIERARCHY};
     xcb_input_xi_select_events(c, result.display->root, 1, &mask.head);
 
-    XcbPtr<xcb_get_modifier_mapping_reply_t> modifiers(
-        xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
-    if (modifiers) {
-        grab_.keycodes_per_modifier = modifiers->keycodes_per_modifier;
-        const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(modifiers.get());
-        grab_.modifier_map.assign(codes, codes + 8 * grab_.keycodes_per_modifier);
-    }
+    if (std::optional<ModifierMap> modifiers = ModifierMap::load(c)) grab_.modifiers = std::move(*modifiers);
     {
         std::lock_guard lock(mutex_);
         shared_.id_base = xcb_get_setup(c)->resource_id_base;
     }
     grab_.display = std::move(result.display);
     return true;
-}
-
-std::uint8_t GrabThreadState::modifier_bits_of(std::uint8_t keycode) const {
-    std::uint8_t bits = 0;
-    for (std::size_t i = 0; i < modifier_map.size(); ++i) {
-        if (modifier_map[i] == keycode && keycode != 0) {
-            bits |= static_cast<std::uint8_t>(1u << (i / static_cast<std::size_t>(keycodes_per_modifier)));
-        }
-    }
-    return bits;
 }
 
 void KeyHold::grab_device(std::uint16_t device) {
@@ -393,7 +376,7 @@ void KeyHold::release_stale_master_keys() {
         fake(XCB_KEY_PRESS, keycode);
         fake(XCB_KEY_RELEASE, keycode);
         grab_.user_down.insert(keycode);
-        if (grab_.modifier_bits_of(keycode) != 0) grab_.carried.insert(keycode);
+        if (grab_.modifiers.is_modifier(keycode)) grab_.carried.insert(keycode);
     }
     wait_for_server(c);
 }
@@ -405,7 +388,7 @@ void KeyHold::fake(std::uint8_t type, std::uint8_t keycode) {
 void KeyHold::type_again(const RawKey& key) {
     if (key.press) {
         for (std::uint8_t modifier : grab_.carried) {
-            if ((grab_.modifier_bits_of(modifier) & key.modifiers) != 0 && grab_.pressed_again.insert(modifier).second) {
+            if ((grab_.modifiers.bits_of(modifier) & key.modifiers) != 0 && grab_.pressed_again.insert(modifier).second) {
                 fake(XCB_KEY_PRESS, modifier);
             }
         }

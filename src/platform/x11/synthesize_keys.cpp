@@ -24,6 +24,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/x11/detail/keyboard_layout.h"
+#include "platform/x11/detail/modifier_map.h"
 #include "platform/x11/detail/virtual_keys.h"
 #include "platform/x11/detail/xcb_handles.h"
 
@@ -42,10 +43,11 @@ public:
 private:
     bool connect();
     // Queues the stroke's events; false when the key has no place on the keyboard.
-    bool queue(const KeyStroke& stroke, const std::vector<std::uint8_t>& held_by_user);
+    bool queue(const KeyStroke& stroke, const ModifierMap& modifiers, const std::vector<std::uint8_t>& held_by_user);
     void fake_key(std::uint8_t type, std::uint8_t keycode);
     // Modifier keys that are down but were not pressed through this sender.
-    std::vector<std::uint8_t> modifiers_held_by_user();
+    std::vector<std::uint8_t> modifiers_held_by_user(const ModifierMap& modifiers,
+                                                     const xcb_query_keymap_reply_t* keymap) const;
 
     std::mutex mutex_;
     std::optional<DisplayConnection> display_;
@@ -53,18 +55,6 @@ private:
     std::vector<std::uint8_t> pressed_by_us_;  // keys this sender pressed and has not released
     bool closed_ = false;
 };
-
-bool is_modifier_keysym(xkb_keysym_t sym) {
-    switch (sym) {
-        case XKB_KEY_Shift_L: case XKB_KEY_Shift_R: case XKB_KEY_Control_L: case XKB_KEY_Control_R:
-        case XKB_KEY_Alt_L: case XKB_KEY_Alt_R: case XKB_KEY_Meta_L: case XKB_KEY_Meta_R:
-        case XKB_KEY_Super_L: case XKB_KEY_Super_R: case XKB_KEY_ISO_Level3_Shift:
-        case XKB_KEY_ISO_Level5_Shift: case XKB_KEY_Mode_switch:
-            return true;
-        default:
-            return false;
-    }
-}
 
 bool KeySender::connect() {
     if (display_ && xcb_connection_has_error(display_->connection.get()) == 0) {
@@ -100,16 +90,23 @@ bool KeySender::send(std::span<const KeyStroke> strokes) {
         layout_->handle_event(*event);
     }
     // Asked once, before any event of the batch is queued (a reply would flush them early).
-    const std::vector<std::uint8_t> held_by_user = modifiers_held_by_user();
+    const xcb_get_modifier_mapping_cookie_t map_cookie = ModifierMap::ask(c);
+    const xcb_query_keymap_cookie_t keymap_cookie = xcb_query_keymap(c);
+    const std::optional<ModifierMap> modifiers = ModifierMap::read(c, map_cookie);
+    XcbPtr<xcb_query_keymap_reply_t> keymap(xcb_query_keymap_reply(c, keymap_cookie, nullptr));
+    const ModifierMap none;
+    const ModifierMap& map = modifiers ? *modifiers : none;
+    const std::vector<std::uint8_t> held_by_user = modifiers_held_by_user(map, keymap.get());
     bool all = true;
     for (const KeyStroke& stroke : strokes) {
-        all = queue(stroke, held_by_user) && all;
+        all = queue(stroke, map, held_by_user) && all;
     }
     // One flush for the whole batch: the program cannot end between a press and its release.
     return wait_for_server(display_->connection.get()) && all;
 }
 
-bool KeySender::queue(const KeyStroke& stroke, const std::vector<std::uint8_t>& held_by_user) {
+bool KeySender::queue(const KeyStroke& stroke, const ModifierMap& modifiers,
+                      const std::vector<std::uint8_t>& held_by_user) {
     const xkb_keysym_t sym = keysym_for_virtual_key(stroke.virtual_key);
     if (sym == XKB_KEY_NoSymbol) {
         return false;
@@ -125,7 +122,7 @@ bool KeySender::queue(const KeyStroke& stroke, const std::vector<std::uint8_t>& 
         fake_key(XCB_KEY_RELEASE, keycode);
         return true;
     }
-    if (!is_modifier_keysym(sym)) {
+    if (!modifiers.is_modifier(keycode)) {
         for (std::uint8_t modifier : held_by_user) {
             fake_key(XCB_KEY_RELEASE, modifier);
         }
@@ -158,23 +155,18 @@ void KeySender::close() {
     display_.reset();
 }
 
-std::vector<std::uint8_t> KeySender::modifiers_held_by_user() {
-    xcb_connection_t* c = display_->connection.get();
-    XcbPtr<xcb_query_keymap_reply_t> keymap(xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
+std::vector<std::uint8_t> KeySender::modifiers_held_by_user(const ModifierMap& modifiers,
+                                                             const xcb_query_keymap_reply_t* keymap) const {
     std::vector<std::uint8_t> held;
-    if (!keymap) {
-        return held;
-    }
-    xkb_keymap* map = layout_->keymap();
+    if (keymap == nullptr) return held;
     for (unsigned code = 8; code < 256; ++code) {
+        const auto keycode = static_cast<std::uint8_t>(code);
         const bool down = (keymap->keys[code / 8] >> (code % 8)) & 1u;
-        if (!down || std::find(pressed_by_us_.begin(), pressed_by_us_.end(), code) != pressed_by_us_.end()) {
+        if (!down || !modifiers.is_modifier(keycode) ||
+            std::find(pressed_by_us_.begin(), pressed_by_us_.end(), keycode) != pressed_by_us_.end()) {
             continue;
         }
-        const xkb_keysym_t* syms = nullptr;
-        if (xkb_keymap_key_get_syms_by_level(map, code, 0, 0, &syms) > 0 && is_modifier_keysym(syms[0])) {
-            held.push_back(static_cast<std::uint8_t>(code));
-        }
+        held.push_back(keycode);
     }
     return held;
 }

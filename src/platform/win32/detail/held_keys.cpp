@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/keyboard.h"
+
 namespace vantrel::platform::win32 {
 namespace {
 
@@ -44,10 +46,6 @@ void add_press(std::vector<HeldKey>& out, const HeldKey& press) {
 
 std::span<const std::uint16_t> modifier_keys() { return modifiers; }
 
-bool is_modifier(std::uint16_t virtual_key) {
-    return std::find(modifiers.begin(), modifiers.end(), virtual_key) != modifiers.end();
-}
-
 std::vector<HeldKey> modifier_releases(std::span<const std::uint16_t> keys) {
     std::vector<HeldKey> out;
     for (std::uint16_t key : keys) {
@@ -72,7 +70,7 @@ std::vector<HeldKey> delivery_order(std::span<const std::uint16_t> released, std
             if (!key.release) add_press(out, key);
             continue;
         }
-        if (!key.release && !is_modifier(key.virtual_key)) press_pending(out);
+        if (!key.release && !is_modifier_key(key.virtual_key)) press_pending(out);
         out.push_back(key);
     }
     press_pending(out);

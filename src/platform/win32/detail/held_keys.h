@@ -20,9 +20,9 @@ struct HeldKey {
 // (Start menu).
 inline constexpr std::uint16_t mask_key = 0xE8;
 
-// Shift, Ctrl, Alt and Windows keys, left and right: the keys that would combine with the run's.
+// Shift, Ctrl, Alt and Windows keys, left and right: the keys whose state is asked at a hold's
+// start (the low-level hook reports these, never the generic ones).
 std::span<const std::uint16_t> modifier_keys();
-bool is_modifier(std::uint16_t virtual_key);
 
 // The release (or press) of a modifier as we send it, with the mask tap where one is needed.
 std::vector<HeldKey> modifier_releases(std::span<const std::uint16_t> modifiers);
