@@ -44,6 +44,7 @@
 #include "platform/key_hold.h"
 #include "platform/x11/detail/key_hold_service.h"
 #include "platform/x11/detail/listen_status.h"
+#include "platform/x11/detail/master_keys.h"
 #include "platform/x11/detail/modifier_map.h"
 #include "platform/x11/detail/xcb_handles.h"
 
@@ -369,15 +370,14 @@ void KeyHold::release_stale_master_keys() {
     xcb_connection_t* c = grab_.connection();
     XcbPtr<xcb_query_keymap_reply_t> keymap(xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
     if (!keymap) return;
-    for (unsigned code = 8; code < 256; ++code) {
-        if (((keymap->keys[code / 8] >> (code % 8)) & 1u) == 0) continue;
-        const auto keycode = static_cast<std::uint8_t>(code);
+    std::vector<std::uint8_t> stale;
+    for (std::uint8_t keycode : keys_down(*keymap)) {
         if (grab_.pressed_again.count(keycode) != 0) continue;
-        fake(XCB_KEY_PRESS, keycode);
-        fake(XCB_KEY_RELEASE, keycode);
+        stale.push_back(keycode);
         grab_.user_down.insert(keycode);
         if (grab_.modifiers.is_modifier(keycode)) grab_.carried.insert(keycode);
     }
+    release_on_master(c, stale);
     wait_for_server(c);
 }
 

@@ -24,6 +24,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/x11/detail/keyboard_layout.h"
+#include "platform/x11/detail/master_keys.h"
 #include "platform/x11/detail/modifier_map.h"
 #include "platform/x11/detail/virtual_keys.h"
 #include "platform/x11/detail/xcb_handles.h"
@@ -122,11 +123,7 @@ bool KeySender::queue(const KeyStroke& stroke, const ModifierMap& modifiers,
         fake_key(XCB_KEY_RELEASE, keycode);
         return true;
     }
-    if (!modifiers.is_modifier(keycode)) {
-        for (std::uint8_t modifier : held_by_user) {
-            fake_key(XCB_KEY_RELEASE, modifier);
-        }
-    }
+    if (!modifiers.is_modifier(keycode)) release_on_master(display_->connection.get(), held_by_user);
     pressed_by_us_.push_back(keycode);
     fake_key(XCB_KEY_PRESS, keycode);
     return true;
@@ -159,14 +156,9 @@ std::vector<std::uint8_t> KeySender::modifiers_held_by_user(const ModifierMap& m
                                                              const xcb_query_keymap_reply_t* keymap) const {
     std::vector<std::uint8_t> held;
     if (keymap == nullptr) return held;
-    for (unsigned code = 8; code < 256; ++code) {
-        const auto keycode = static_cast<std::uint8_t>(code);
-        const bool down = (keymap->keys[code / 8] >> (code % 8)) & 1u;
-        if (!down || !modifiers.is_modifier(keycode) ||
-            std::find(pressed_by_us_.begin(), pressed_by_us_.end(), keycode) != pressed_by_us_.end()) {
-            continue;
-        }
-        held.push_back(keycode);
+    for (std::uint8_t keycode : keys_down(*keymap)) {
+        const bool ours = std::find(pressed_by_us_.begin(), pressed_by_us_.end(), keycode) != pressed_by_us_.end();
+        if (modifiers.is_modifier(keycode) && !ours) held.push_back(keycode);
     }
     return held;
 }
