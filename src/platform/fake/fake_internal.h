@@ -24,5 +24,6 @@ void clear_sent_keys();
 void clear_key_hold();
 void clear_clipboard();
 void clear_threads();
+void clear_paste_keys();
 
 }  // namespace vantrel::platform::fake::detail
