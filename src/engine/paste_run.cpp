@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/key_hold.h"
 #include "platform/keyboard.h"
+#include "platform/paste_keys.h"
 #include "platform/process.h"
 #include "platform/thread.h"
 
@@ -42,13 +43,9 @@ constexpr std::uint32_t pause_after_paste_ms = 20 + 20 + 20 + 150;
 // them (some toolkits fetch it from the clipboard only after the key).
 constexpr std::uint32_t paste_settle_ms = 40;
 
-void send_paste_chord() {
+void send_paste_chord(const platform::PasteKeys& paste) {
     pause_ms(100);
-    const std::array<KeyStroke, 4> chord = {{{platform::vk::LControl, KeyDirection::Press},
-                                             {platform::vk::V, KeyDirection::Press},
-                                             {platform::vk::V, KeyDirection::Release},
-                                             {platform::vk::LControl, KeyDirection::Release}}};
-    platform::synthesize_keys(chord);
+    platform::synthesize_keys(paste.chord);
 }
 
 // Until the run's own budget is in place, the longest a snapshot may take.
@@ -163,7 +160,8 @@ private:
 
 // Erase, paste, restore, caret; `erase_count` Backspaces take out the trigger, its Space or Enter
 // and what reached the application after them.
-void paste_expansion(const PreparedExpansion& prepared, std::size_t erase_count, KeyHoldEnd& hold_end) {
+void paste_expansion(const PreparedExpansion& prepared, std::size_t erase_count, const platform::PasteKeys& paste,
+                     KeyHoldEnd& hold_end) {
     for (std::size_t i = 0; i < erase_count; ++i) tap_key(platform::vk::Back, 20);
 
     auto restore = std::make_shared<PendingRestore>();
@@ -179,7 +177,8 @@ void paste_expansion(const PreparedExpansion& prepared, std::size_t erase_count,
         restore->placed = place_on_clipboard(prepared.text);
         add_pending(restore);
     }
-    send_paste_chord();
+    platform::offer_for_paste(paste, prepared.text);
+    send_paste_chord(paste);
     pause_ms(paste_settle_ms);
     // Without caret moves the chord was the run's last key: the user's keys go on now.
     if (prepared.caret_moves == 0) hold_end.end_now();
@@ -212,14 +211,15 @@ void expand_snippet(std::string_view trigger, std::string_view expansion) {
 
     const platform::KeyHoldStart hold = platform::await_key_hold();
     const std::optional<std::size_t> early_characters = characters_added_by(hold.early);
-    if (!early_characters) {
-        // The text around the trigger is no longer what the Backspaces expect: leave it as the
-        // user made it, and count what reached the application.
+    const platform::PasteKeys paste = platform::focused_window_paste_keys();
+    if (!early_characters || paste.chord.empty()) {
+        // The text around the trigger is no longer what the Backspaces expect, or the window
+        // cannot take a paste: leave it as the user made it, and count what reached the application.
         for (const platform::InputEvent& event : hold.early) handle_key_event(event);
         return;
     }
     if (!hold.early.empty()) hold_end.replay_early_keys();
-    paste_expansion(prepared, count_characters(trigger) + 1 + *early_characters, hold_end);
+    paste_expansion(prepared, count_characters(trigger) + 1 + *early_characters, paste, hold_end);
 }
 
 void restore_clipboard(std::shared_ptr<PendingRestore> restore) {
