@@ -28,6 +28,8 @@ struct Terminal {
     std::vector<std::string> command;  // followed by the command it runs
 };
 
+void PrintTo(const Terminal& terminal, std::ostream* out) { *out << terminal.name; }
+
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;

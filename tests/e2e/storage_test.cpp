@@ -1,0 +1,137 @@
+// The user's library on disk under harm: a damaged storage database at start.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "process_scan.h"
+#include "program_environment.h"
+#include "program_output.h"
+#include "webdriver_client.h"
+#include "xvfb_server.h"
+
+namespace vantrel::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string read_bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_bytes(const fs::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The web view keeps each value as UTF-16 (little-endian) text.
+std::string utf16(const std::string& ascii) {
+    std::string out;
+    for (char c : ascii) out += {c, '\0'};
+    return out;
+}
+
+// The library: three snippets, first in the table, then 200 rows of 2 KB, as a page keeps
+// other things beside it, so that the file spans many pages.
+const std::string stored_tree =
+    R"([{"id":"a","type":"snippet","name":"/kept","description":"","content":"one"},)"
+    R"({"id":"b","type":"snippet","name":"/also","description":"","content":"two"},)"
+    R"({"id":"c","type":"snippet","name":"/third","description":"","content":"three"}])";
+
+fs::path write_storage(const fs::path& data_folder) {
+    const fs::path folder = data_folder / "localstorage";
+    fs::create_directories(folder);
+    const fs::path file = folder / "vantrel_localhost_0.localstorage";
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE ItemTable (key TEXT UNIQUE ON CONFLICT REPLACE,"
+                           " value BLOB NOT NULL ON CONFLICT FAIL)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO ItemTable VALUES (?, ?)", -1, &insert, nullptr);
+    auto put = [&](const std::string& key, const std::string& value) {
+        sqlite3_bind_text(insert, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_blob(insert, 2, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
+        sqlite3_reset(insert);
+    };
+    put("vt_snippets_db", utf16(stored_tree));
+    for (int i = 0; i < 200; ++i) put("note" + std::to_string(i), utf16(std::string(1024, 'a' + i % 26)));
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+    return file;
+}
+
+struct Damage {
+    const char* name;
+    std::function<std::string(std::string)> apply;
+    bool recovered;
+};
+
+void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.name; }
+
+class DamagedStorage : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(DamagedStorage, IsKeptAsideWholeAndThePageIsTold) {
+    const Damage& damage = GetParam();
+    std::string error;
+    auto xvfb = XvfbServer::start({"-screen", "0", "1600x1000x24"}, &error);
+    ASSERT_TRUE(xvfb) << error;
+    const std::string home = make_temporary_home();
+    ASSERT_FALSE(home.empty());
+    const fs::path data = fs::path(home) / "data" / "com.quorbin.vantrel";
+    const fs::path database = write_storage(data);
+    const std::string damaged = damage.apply(read_bytes(database));
+    write_bytes(database, damaged);
+
+    {
+        auto session = WebDriverSession::start(VANTREL_PROGRAM, program_environment(xvfb->display(), home), &error);
+        ASSERT_TRUE(session) << error;
+        // What the page starts from: the recovered library, or the default tree.
+        std::string output;
+        const auto missing = wait_for_lines(
+            session->driver(), {damage.recovered ? "Snippets atualizados no lado nativo. Total: 3" : "Snippets atualizados no lado nativo. Total: "},
+            30s, &output);
+        EXPECT_TRUE(missing.empty()) << output;
+        const auto seen = session->execute_async(R"js(
+            const done = arguments[arguments.length - 1];
+            const kept = globalThis.vantrelStorageKeptAside;
+            const before = kept && kept.path;
+            try { kept.path = 'elsewhere'; } catch (e) {}
+            done({ kept: kept === undefined ? null : { path: kept.path, recovered: kept.recovered },
+                   unchanged: kept !== undefined && kept.path === before });
+        )js", &error);
+        ASSERT_TRUE(seen) << error;
+        ASSERT_TRUE((*seen)["kept"].is_object()) << seen->dump();
+        EXPECT_EQ((*seen)["kept"]["recovered"], damage.recovered);
+        EXPECT_TRUE((*seen)["unchanged"]);
+        const fs::path kept_path = (*seen)["kept"]["path"].get<std::string>();
+        EXPECT_EQ(read_bytes(kept_path), damaged) << "kept byte for byte";
+        EXPECT_TRUE(kept_path.parent_path().parent_path() == data) << kept_path;
+    }
+    remove_home_when_unused(home);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damages, DamagedStorage,
+    ::testing::Values(Damage{"RandomBytes",
+                             [](std::string bytes) {
+                                 std::mt19937 random(11);
+                                 for (char& c : bytes) c = static_cast<char>(random());
+                                 return bytes;
+                             },
+                             false},
+                      Damage{"CutInHalf", [](std::string bytes) { return bytes.substr(0, bytes.size() / 2); }, true},
+                      Damage{"HeadZeroed", [](std::string bytes) { return bytes.replace(0, 100, 100, '\0'); }, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vantrel::test
