@@ -6,22 +6,46 @@
 #include "app/dispatch_command.h"
 #include "app/setup_hook.h"
 #include "manifest/build_context.h"
+#include "manifest/identity.h"
 #include "manifest/packaged_page.h"
 #include "platform/console.h"
 #include "platform/session.h"
 #include "platform/thread.h"
 #include "shell/application_builder.h"
 #include "shell/present_window.h"
+#include "shell/storage_folder.h"
 
 namespace vantrel::app {
+
+std::string running_elsewhere_line(const std::string& library, const std::string& holder) {
+    return "O Vantrel já está em execução com esta biblioteca (" + library + ") em outro lugar: " + holder +
+           "; esta cópia termina sem abrir";
+}
 
 shell::Context context_thread() { return manifest::build_context(manifest::packaged_page_files()); }
 
 void run() {
-    // Two copies would both expand every trigger and overwrite each other's saved snippets.
-    if (platform::claim_single_instance(shell::present_windows) == platform::InstanceClaim::AlreadyRunning) {
-        platform::write_stderr_line(already_running_line);
+    // Two copies would both expand every trigger and overwrite each other's saved snippets: one
+    // per library, on any display, and one per display.
+    const std::string library = shell::user_data_folder(manifest::packaged_identity().identifier);
+    const platform::LibraryClaim library_claim = platform::claim_library(library);
+    if (library_claim.kind == platform::LibraryClaimKind::HeldElsewhere) {
+        platform::write_stderr_line(running_elsewhere_line(library, library_claim.holder));
         return;
+    }
+    switch (platform::claim_single_instance(shell::present_windows)) {
+        case platform::InstanceClaim::AlreadyRunning:
+            platform::write_stderr_line(already_running_line);
+            return;
+        case platform::InstanceClaim::First:
+            // The library's holder said it runs here, yet no copy holds this display.
+            if (library_claim.kind == platform::LibraryClaimKind::HeldOnThisDisplay) {
+                platform::write_stderr_line(running_elsewhere_line(library, library_claim.holder));
+                return;
+            }
+            break;
+        case platform::InstanceClaim::Unavailable:
+            break;
     }
 
     shell::ApplicationBuilder builder = shell::make_application_builder();

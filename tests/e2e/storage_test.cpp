@@ -1,6 +1,8 @@
-// The user's library on disk under harm: a damaged storage database at start.
+// The user's library on disk under harm: a second copy of the program on another display, a
+// damaged storage database at start.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
@@ -9,10 +11,12 @@
 #include <random>
 #include <string>
 
+#include "child_process.h"
 #include "process_scan.h"
 #include "program_environment.h"
 #include "program_output.h"
 #include "webdriver_client.h"
+#include "x_window.h"
 #include "xvfb_server.h"
 
 namespace vantrel::test {
@@ -68,6 +72,45 @@ fs::path write_storage(const fs::path& data_folder) {
     sqlite3_finalize(insert);
     sqlite3_close(db);
     return file;
+}
+
+// A second X session (or a remote one) of the same user: one home, two displays.
+TEST(OneCopyPerLibrary, ASecondStartOnAnotherDisplaySaysWhereTheFirstRunsAndEnds) {
+    std::string error;
+    auto first_display = XvfbServer::start({"-screen", "0", "1600x1000x24"}, &error);
+    ASSERT_TRUE(first_display) << error;
+    auto second_display = XvfbServer::start({"-screen", "0", "1600x1000x24"}, &error);
+    ASSERT_TRUE(second_display) << error;
+    const std::string home = make_temporary_home();
+    ASSERT_FALSE(home.empty());
+    {
+        ChildOptions options;
+        options.environment = program_environment(first_display->display(), home);
+        options.pipe_stdout = true;
+        auto first = ChildProcess::spawn({VANTREL_PROGRAM}, options);
+        ASSERT_TRUE(first);
+        XConnection first_x(first_display->display());
+        ASSERT_TRUE(first_x.wait_for_window("Vantrel", 20s)) << "the first copy opened no window";
+
+        ChildOptions second_options;
+        second_options.environment = program_environment(second_display->display(), home);
+        second_options.pipe_stdout = true;
+        auto second = ChildProcess::spawn({"/bin/sh", "-c", "exec \"$0\" 2>&1", VANTREL_PROGRAM}, second_options);
+        ASSERT_TRUE(second);
+        const std::optional<std::string> said = second->read_all(30s);
+        ASSERT_TRUE(said);
+        const std::optional<int> status = second->wait(10s);
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+        EXPECT_NE(said->find("em outro lugar: display " + first_display->display() + " on host "), std::string::npos)
+            << *said;
+        EXPECT_NE(said->find(fs::path(home) / "data" / "com.quorbin.vantrel"), std::string::npos) << *said;
+        XConnection second_x(second_display->display());
+        EXPECT_FALSE(second_x.wait_for_window("Vantrel", 300ms)) << "the second copy opened a window";
+        EXPECT_FALSE(first->wait(0ms)) << "the first copy ended";
+        first->stop();
+    }
+    remove_home_when_unused(home);
 }
 
 struct Damage {

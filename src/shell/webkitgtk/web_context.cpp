@@ -40,7 +40,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }  // namespace
 
 GObjectPtr<WebKitWebContext> make_web_context(const AppConfig& config, bool automation) {
-    const std::string data_dir = under(g_get_user_data_dir(), config.identifier);
+    const std::string data_dir = user_data_folder(config.identifier);
     const std::string cache_dir = under(g_get_user_cache_dir(), config.identifier);
     // Never a folder that cannot take a write: see storage_folder.h.
     const StorageFolder storage = choose_storage_folder(data_dir, {g_get_user_runtime_dir(), g_get_tmp_dir()});
