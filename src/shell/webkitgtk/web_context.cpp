@@ -5,6 +5,7 @@
 
 #include "shell/storage_check.h"
 #include "shell/storage_folder.h"
+#include "shell/storage_space.h"
 #include "shell/webkitgtk/storage_notice.h"
 
 namespace vantrel::shell::gtk {
@@ -59,6 +60,7 @@ GObjectPtr<WebKitWebContext> make_web_context(const AppConfig& config, bool auto
                                    "base-cache-directory", cache_dir.c_str(), nullptr)));
     GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(data.get()));
     remember_storage(context.get(), storage, kept);
+    set_storage_in_use(storage);
     webkit_web_context_set_automation_allowed(context.get(), automation ? TRUE : FALSE);
     return context;
 }
