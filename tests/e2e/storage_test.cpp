@@ -1,10 +1,14 @@
 // The user's library on disk under harm: a second copy of the program on another display, a
-// damaged storage database at start.
+// damaged storage database at start, a disk that fills while the program runs.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -175,6 +179,74 @@ INSTANTIATE_TEST_SUITE_P(
                       Damage{"CutInHalf", [](std::string bytes) { return bytes.substr(0, bytes.size() / 2); }, true},
                       Damage{"HeadZeroed", [](std::string bytes) { return bytes.replace(0, 100, 100, '\0'); }, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A push of the tree as the page makes it after each save, and the storage event it gets first.
+const char* push_and_listen = R"js(
+    const done = arguments[arguments.length - 1];
+    const ready = () => document.readyState === 'complete' ? Promise.resolve()
+      : new Promise(r => window.addEventListener('load', r, { once: true }));
+    ready().then(async () => {
+      const seen = [];
+      const listen = (event) => seen.push(event.detail);
+      window.addEventListener('vantrel-storage', listen);
+      const answer = await vantrelInvoke('update_snippets_state', { snippets: { '/a': 'x' } });
+      const before = seen.slice();
+      window.removeEventListener('vantrel-storage', listen);
+      done({ answer, before });
+    }).catch(e => done({ failed: String(e) }));
+)js";
+
+// Fills the file system under `folder` until it takes no more.
+void fill(const fs::path& folder) {
+    std::ofstream out(folder / "filler", std::ios::binary);
+    const std::string block(64 * 1024, 'x');
+    while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
+    }
+}
+
+// Unmounts however the test ends, once the program has left the folder.
+struct Mounted {
+    fs::path folder;
+    ~Mounted() {
+        wait_until_no_process_has("XDG_DATA_HOME=" + folder.string(), 15s);
+        umount2(folder.c_str(), MNT_DETACH);
+    }
+};
+
+TEST(FillingDisk, ThePushAfterTheDiskFilledSaysTheWriteDoesNotLast) {
+    std::string error;
+    auto xvfb = XvfbServer::start({"-screen", "0", "1600x1000x24"}, &error);
+    ASSERT_TRUE(xvfb) << error;
+    const std::string home = make_temporary_home();
+    ASSERT_FALSE(home.empty());
+    const fs::path data = fs::path(home) / "data";
+    fs::create_directories(data);
+    if (mount("tmpfs", data.c_str(), "tmpfs", 0, "size=8m,mode=0700") != 0) {
+        const int reason = errno;
+        remove_home_when_unused(home);
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << std::strerror(reason);
+    }
+    {
+        const Mounted mounted{data};
+        auto session = WebDriverSession::start(VANTREL_PROGRAM, program_environment(xvfb->display(), home), &error);
+        ASSERT_TRUE(session) << error;
+        auto roomy = session->execute_async(push_and_listen, &error);
+        ASSERT_TRUE(roomy) << error;
+        EXPECT_EQ(*roomy, (Json{{"answer", nullptr}, {"before", Json::array({{{"lasting", true}}})}})) << roomy->dump();
+
+        fill(data);
+        auto full = session->execute_async(push_and_listen, &error);
+        ASSERT_TRUE(full) << error;
+        EXPECT_EQ(*full, (Json{{"answer", nullptr}, {"before", Json::array({{{"lasting", false}}})}})) << full->dump();
+
+        // Room again: the next write lasts.
+        fs::remove(data / "filler");
+        auto again = session->execute_async(push_and_listen, &error);
+        ASSERT_TRUE(again) << error;
+        EXPECT_EQ((*again)["before"], Json::array({{{"lasting", true}}})) << again->dump();
+    }
+    remove_home_when_unused(home);
+}
 
 }  // namespace
 }  // namespace vantrel::test
