@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -196,6 +197,10 @@ const char* push_and_listen = R"js(
     }).catch(e => done({ failed: String(e) }));
 )js";
 
+bool all_are(const Json& verdicts, bool value) {
+    return verdicts.is_array() && std::all_of(verdicts.begin(), verdicts.end(), [&](const Json& v) { return v == value; });
+}
+
 // Fills the file system under `folder` until it takes no more.
 void fill(const fs::path& folder) {
     std::ofstream out(folder / "filler", std::ios::binary);
@@ -230,20 +235,31 @@ TEST(FillingDisk, ThePushAfterTheDiskFilledSaysTheWriteDoesNotLast) {
         const Mounted mounted{data};
         auto session = WebDriverSession::start(VANTREL_PROGRAM, program_environment(xvfb->display(), home), &error);
         ASSERT_TRUE(session) << error;
-        auto roomy = session->execute_async(push_and_listen, &error);
-        ASSERT_TRUE(roomy) << error;
-        EXPECT_EQ(*roomy, (Json{{"answer", nullptr}, {"before", Json::array({{{"lasting", true}}})}})) << roomy->dump();
+        std::string output;
+        const auto missing =
+            wait_for_lines(session->driver(), {"Snippets atualizados no lado nativo. Total: "}, 30s, &output);
+        ASSERT_TRUE(missing.empty()) << output;
+        // Whether a push's write lasts; a push of the page's own may come in between, and says the same.
+        auto lasting = [&] {
+            auto seen = session->execute_async(push_and_listen, &error);
+            EXPECT_TRUE(seen) << error;
+            if (!seen || (*seen)["answer"] != nullptr || !(*seen)["before"].is_array() || (*seen)["before"].empty())
+                return Json(seen ? seen->dump() : "no answer");
+            Json verdicts = Json::array();
+            for (const Json& detail : (*seen)["before"]) verdicts.push_back(detail["lasting"]);
+            return verdicts;
+        };
+        const Json roomy = lasting();
+        EXPECT_TRUE(all_are(roomy, true)) << roomy.dump();
 
         fill(data);
-        auto full = session->execute_async(push_and_listen, &error);
-        ASSERT_TRUE(full) << error;
-        EXPECT_EQ(*full, (Json{{"answer", nullptr}, {"before", Json::array({{{"lasting", false}}})}})) << full->dump();
+        const Json full = lasting();
+        EXPECT_TRUE(all_are(full, false)) << full.dump();
 
         // Room again: the next write lasts.
         fs::remove(data / "filler");
-        auto again = session->execute_async(push_and_listen, &error);
-        ASSERT_TRUE(again) << error;
-        EXPECT_EQ((*again)["before"], Json::array({{{"lasting", true}}})) << again->dump();
+        const Json again = lasting();
+        EXPECT_TRUE(all_are(again, true)) << again.dump();
     }
     remove_home_when_unused(home);
 }

@@ -1,6 +1,7 @@
 #include "platform/paste_keys.h"
 
 #include <initializer_list>
+#include <iterator>
 
 namespace vantrel::platform {
 namespace {
