@@ -86,6 +86,12 @@ TEST_F(PasteKeys, ChosenByTheClassOfTheFocusedWindowOrItsTopLevel) {
         focus(child);
         EXPECT_TRUE(same_chord(platform::focused_window_paste_keys(), c.expected));
     }
+    // A window manager that focuses the frame it draws around the terminal.
+    const xcb_window_t frame = window("");
+    window("xterm\0XTerm\0"s, frame);
+    focus(frame);
+    EXPECT_TRUE(same_chord(platform::focused_window_paste_keys(), platform::shift_insert_paste()));
+
     focus(XCB_NONE);
     EXPECT_TRUE(platform::focused_window_paste_keys().chord.empty()) << "keys go nowhere: nothing can paste";
 }

@@ -80,6 +80,8 @@ std::optional<Chord> chord_for_class(std::string_view wm_class) {
     return std::nullopt;
 }
 
+PasteKeys keys_for(std::string_view wm_class) { return keys_of(chord_for_class(wm_class).value_or(Chord::ControlV)); }
+
 std::optional<std::string> wm_class_of(xcb_connection_t* c, xcb_window_t window) {
     XcbPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         c, xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr));
@@ -108,7 +110,7 @@ KeyWindow key_window(ClipboardService& service) {
     if (focus->focus != XCB_INPUT_FOCUS_POINTER_ROOT && focus->focus != service.root()) return {false, focus->focus};
     XcbPtr<xcb_query_pointer_reply_t> pointer(
         xcb_query_pointer_reply(c, xcb_query_pointer(c, service.root()), nullptr));
-    return {false, pointer ? pointer->child : XCB_NONE};
+    return {false, pointer ? pointer->child : xcb_window_t{XCB_NONE}};
 }
 
 PasteKeys paste_keys(ClipboardService& service) {
@@ -117,12 +119,19 @@ PasteKeys paste_keys(ClipboardService& service) {
     const KeyWindow focus = key_window(service);
     if (focus.discarded) return PasteKeys{};
     xcb_window_t window = focus.window;
-    // The class is set on the top-level window; the focus may sit on one of its children.
+    // The class is set on the top-level window; the focus may sit on one of its children, or,
+    // with some window managers, on the frame around it.
+    const xcb_window_t focused = window;
     for (int depth = 0; depth < 16 && window != XCB_NONE && window != service.root(); ++depth) {
-        if (std::optional<std::string> wm_class = wm_class_of(c, window)) {
-            return keys_of(chord_for_class(*wm_class).value_or(Chord::ControlV));
-        }
+        if (std::optional<std::string> wm_class = wm_class_of(c, window)) return keys_for(*wm_class);
         window = parent_of(c, window);
+    }
+    if (focused == XCB_NONE) return control_v_paste();
+    XcbPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, focused), nullptr));
+    if (!tree) return control_v_paste();
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        if (std::optional<std::string> wm_class = wm_class_of(c, children[i])) return keys_for(*wm_class);
     }
     return control_v_paste();
 }
