@@ -26,26 +26,17 @@ shell::Context context_thread() { return manifest::build_context(manifest::packa
 
 void run() {
     // Two copies would both expand every trigger and overwrite each other's saved snippets: one
-    // per library, on any display, and one per display.
-    const std::string library = shell::user_data_folder(manifest::packaged_identity().identifier);
-    const platform::LibraryClaim library_claim = platform::claim_library(library);
-    if (library_claim.kind == platform::LibraryClaimKind::HeldElsewhere) {
-        platform::write_stderr_line(running_elsewhere_line(library, library_claim.holder));
+    // per display (the one running here comes forward), and one per library on any display. The
+    // display first: of two starts on one display, the display's claim picks one.
+    if (platform::claim_single_instance(shell::present_windows) == platform::InstanceClaim::AlreadyRunning) {
+        platform::write_stderr_line(already_running_line);
         return;
     }
-    switch (platform::claim_single_instance(shell::present_windows)) {
-        case platform::InstanceClaim::AlreadyRunning:
-            platform::write_stderr_line(already_running_line);
-            return;
-        case platform::InstanceClaim::First:
-            // The library's holder said it runs here, yet no copy holds this display.
-            if (library_claim.kind == platform::LibraryClaimKind::HeldOnThisDisplay) {
-                platform::write_stderr_line(running_elsewhere_line(library, library_claim.holder));
-                return;
-            }
-            break;
-        case platform::InstanceClaim::Unavailable:
-            break;
+    const std::string library = shell::user_data_folder(manifest::packaged_identity().identifier);
+    const platform::LibraryClaim library_claim = platform::claim_library(library);
+    if (library_claim.kind == platform::LibraryClaimKind::Held) {
+        platform::write_stderr_line(running_elsewhere_line(library, library_claim.holder));
+        return;
     }
 
     shell::ApplicationBuilder builder = shell::make_application_builder();

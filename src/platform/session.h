@@ -17,15 +17,14 @@ enum class InstanceClaim {
 InstanceClaim claim_single_instance(std::function<void()> on_second_start);
 
 enum class LibraryClaimKind {
-    First,             // no other copy uses the folder; this one holds it until it ends
-    HeldOnThisDisplay, // a copy on this display holds it (the display's claim brings it forward)
-    HeldElsewhere,     // a copy on another display or machine holds it
-    Unavailable,       // the folder cannot be claimed (cannot be made, or read-only): not held
+    First,        // no other copy uses the folder; this one holds it until it ends
+    Held,         // another copy, on this display or another, or on another machine, holds it
+    Unavailable,  // the folder cannot be claimed (cannot be made, or read-only): not held
 };
 
 struct LibraryClaim {
     LibraryClaimKind kind = LibraryClaimKind::Unavailable;
-    // Where the copy that holds the folder runs, e.g. "display :1 on host desk (process 4242)".
+    // Where the copy that holds the folder runs, e.g. "tela :1 do computador mesa (processo 4242)".
     std::string holder;
 };
 

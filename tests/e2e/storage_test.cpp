@@ -107,7 +107,7 @@ TEST(OneCopyPerLibrary, ASecondStartOnAnotherDisplaySaysWhereTheFirstRunsAndEnds
         const std::optional<int> status = second->wait(10s);
         ASSERT_TRUE(status);
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
-        EXPECT_NE(said->find("em outro lugar: display " + first_display->display() + " on host "), std::string::npos)
+        EXPECT_NE(said->find("em outro lugar: tela " + first_display->display() + " do computador "), std::string::npos)
             << *said;
         EXPECT_NE(said->find(fs::path(home) / "data" / "com.quorbin.vantrel"), std::string::npos) << *said;
         XConnection second_x(second_display->display());

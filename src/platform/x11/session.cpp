@@ -150,11 +150,9 @@ LibraryClaim claim_library(const std::string& folder) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     close(fd);
-    if (!holder) return {LibraryClaimKind::HeldElsewhere, "an unknown place"};
-    const bool here = holder->host == host_name() && holder->display == display_of_this_process();
-    return {here ? LibraryClaimKind::HeldOnThisDisplay : LibraryClaimKind::HeldElsewhere,
-            "display " + (holder->display.empty() ? std::string("(none)") : holder->display) + " on host " +
-                holder->host + " (process " + holder->pid + ")"};
+    if (!holder) return {LibraryClaimKind::Held, "lugar desconhecido"};
+    return {LibraryClaimKind::Held, "tela " + (holder->display.empty() ? std::string("(nenhuma)") : holder->display) +
+                                        " do computador " + holder->host + " (processo " + holder->pid + ")"};
 }
 
 }  // namespace vantrel::platform
