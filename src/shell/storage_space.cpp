@@ -22,7 +22,7 @@ StorageInUse& in_use() {
 
 }  // namespace
 
-std::uintmax_t room_for_write(std::uintmax_t value_bytes) { return 2 * 2 * value_bytes + kLogPages; }
+std::uintmax_t room_for_write(std::uintmax_t push_bytes) { return 2 * 2 * 2 * push_bytes + kLogPages; }
 
 bool has_room(const std::string& folder, std::uintmax_t bytes) {
     struct statvfs facts {};
@@ -42,9 +42,9 @@ StorageFolder storage_in_use() {
     return in_use().set ? in_use().storage : StorageFolder{"", false};
 }
 
-bool stored_write_lasts(std::uintmax_t value_bytes) {
+bool stored_write_lasts(std::uintmax_t push_bytes) {
     const StorageFolder storage = storage_in_use();
-    return storage.lasting && !storage.path.empty() && has_room(storage.path, room_for_write(value_bytes));
+    return storage.lasting && !storage.path.empty() && has_room(storage.path, room_for_write(push_bytes));
 }
 
 }  // namespace vantrel::shell

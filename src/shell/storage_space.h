@@ -10,10 +10,11 @@
 
 namespace vantrel::shell {
 
-// The room a write of a stored value of `value_bytes` (as JSON text) asks of the storage's file
-// system: the value kept as UTF-16, once in the database's log and once in the database, and
-// room for the log's own pages.
-std::uintmax_t room_for_write(std::uintmax_t value_bytes);
+// The room the page's write of its tree asks of the storage's file system, from the size of the
+// push that follows it (`push_bytes` of JSON text): the stored tree holds names and descriptions
+// beside the push's texts (up to twice as much), kept as UTF-16, once in the database's log and
+// once in the database, and room for the log's own pages.
+std::uintmax_t room_for_write(std::uintmax_t push_bytes);
 
 // Whether the file system that holds `folder` has `bytes` free for this user.
 bool has_room(const std::string& folder, std::uintmax_t bytes);
@@ -22,7 +23,7 @@ bool has_room(const std::string& folder, std::uintmax_t bytes);
 void set_storage_in_use(const StorageFolder& storage);
 StorageFolder storage_in_use();
 
-// Whether a write of `value_bytes` to the storage in use can last.
-bool stored_write_lasts(std::uintmax_t value_bytes);
+// Whether the write before a push of `push_bytes` can last in the storage in use.
+bool stored_write_lasts(std::uintmax_t push_bytes);
 
 }  // namespace vantrel::shell

@@ -50,7 +50,7 @@ GObjectPtr<WebKitWebContext> make_web_context(const AppConfig& config, bool auto
     std::optional<KeptAside> kept;
     if (storage.lasting) kept = keep_damaged_storage_aside(storage.path);
     if (kept) {
-        std::fprintf(stderr, "The stored library could not be read whole; the damaged file is kept at %s\n",
+        std::fprintf(stderr, "A biblioteca guardada não pôde ser lida inteira; o arquivo danificado foi guardado em %s\n",
                      kept->path.c_str());
     }
     GObjectPtr<WebKitWebsiteDataManager> data(
