@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/key_hold.h"
 #include "platform/keyboard.h"
+#include "platform/paste_keys.h"
 #include "platform/process.h"
 #include "platform/thread.h"
 
@@ -44,14 +45,10 @@ void held_pause(std::uint32_t milliseconds) {
     pause_ms(milliseconds);
 }
 
-void send_paste_chord() {
+void send_paste_chord(const platform::PasteKeys& paste) {
     held_pause(timing::before_chord_ms);
     platform::renew_key_hold(timing::per_batch_ms + timing::paste_settle_ms);
-    const std::array<KeyStroke, 4> chord = {{{platform::vk::LControl, KeyDirection::Press},
-                                             {platform::vk::V, KeyDirection::Press},
-                                             {platform::vk::V, KeyDirection::Release},
-                                             {platform::vk::LControl, KeyDirection::Release}}};
-    platform::synthesize_keys(chord);
+    platform::synthesize_keys(paste.chord);
 }
 
 // Everything the clipboard holds, so that images, file lists and rich text come back too, within
@@ -91,8 +88,9 @@ private:
 
 // Erase, paste, restore, caret; `erase_count` Backspaces take out the trigger, its Space or Enter
 // and what reached the application after them.
-void paste_expansion(const PreparedExpansion& prepared, std::size_t erase_count, KeyHoldEnd& hold_end) {
-    const std::uint32_t planned_ms = timing::planned_hold_ms(erase_count, prepared.caret_moves);
+void paste_expansion(const PreparedExpansion& prepared, std::size_t erase_count, const platform::PasteKeys& paste,
+                     KeyHoldEnd& hold_end) {
+    const std::uint32_t planned_ms = timing::planned_hold_ms(erase_count, prepared.caret_moves, paste.from_primary);
     for (std::size_t i = 0; i < erase_count; ++i) tap_key(platform::vk::Back, timing::erase_pause_ms);
 
     auto restore = std::make_shared<PendingRestore>();
@@ -113,7 +111,9 @@ void paste_expansion(const PreparedExpansion& prepared, std::size_t erase_count,
         restore->placed = place_on_clipboard(prepared.text);
         add_pending_restore(restore);
     }
-    send_paste_chord();
+    if (paste.from_primary) platform::renew_key_hold(timing::primary_offer_ms);
+    platform::offer_for_paste(paste, prepared.text);
+    send_paste_chord(paste);
     pause_ms(timing::paste_settle_ms);
     // Without caret moves the chord was the run's last key: the user's keys go on now.
     if (prepared.caret_moves == 0) {
@@ -149,11 +149,15 @@ void expand_snippet(std::string_view trigger, std::string_view expansion) {
     const PreparedExpansion prepared = prepare_expansion(expansion, settings);
     if (auto line = caret_line(prepared)) platform::write_stdout_line(*line);
 
-    const platform::KeyHoldStart hold = platform::await_key_hold();
+    const platform::PasteKeys paste = platform::focused_window_paste_keys();
+    // Where the window cannot take a paste nothing is erased: what reached it before the hold
+    // stays as it is.
+    const bool types = !paste.chord.empty();
+    const platform::KeyHoldStart hold = platform::await_key_hold(types);
     // The text around the trigger is no longer what the Backspaces expect: leave it as the user
     // made it.
-    if (hold.text_changed) return;
-    paste_expansion(prepared, count_characters(trigger) + 1 + hold.extra_characters, hold_end);
+    if (hold.text_changed || !types) return;
+    paste_expansion(prepared, count_characters(trigger) + 1 + hold.extra_characters, paste, hold_end);
 }
 
 }  // namespace vantrel::engine

@@ -21,6 +21,9 @@ inline constexpr std::uint32_t before_caret_ms = 200;
 inline constexpr std::uint32_t caret_pause_ms = 5;
 // The clipboard set at its slowest: five attempts of six openings 5 ms apart, 20 ms after each.
 inline constexpr std::uint32_t set_attempts_ms = 5 * (6 * 5 + 20);
+// Where the window pastes from PRIMARY, offering the text there first reads what PRIMARY held,
+// for at most this long.
+inline constexpr std::uint32_t primary_offer_ms = 500;
 // Sending one batch of keys, over its pause.
 inline constexpr std::uint32_t per_batch_ms = 2;
 // Kept free between the planned end and the hold's ceiling: waits for the clipboard lock, a slow
@@ -29,7 +32,7 @@ inline constexpr std::uint32_t hold_margin_ms = 500;
 
 // How long the keys are held from the first Backspace to the run's last key, without the
 // clipboard snapshot. `caret_moves` is at most caret_move_limit.
-std::uint32_t planned_hold_ms(std::size_t erase_count, std::size_t caret_moves);
+std::uint32_t planned_hold_ms(std::size_t erase_count, std::size_t caret_moves, bool offers_primary);
 
 // What the clipboard snapshot may take so the run still fits in `max_hold_ms`: zero when nothing
 // is left.

@@ -33,7 +33,9 @@ void begin_key_hold();
 
 // Waits until the hold asked for by begin_key_hold is in place, or could not be. The run that
 // calls it starts its own time: max_key_hold_ms from here at most, renewed step by step.
-KeyHoldStart await_key_hold();
+// `run_types` is false when the run will send nothing (the window cannot take a paste): keys
+// that reached the application before the hold then stay where they are, as with text_changed.
+KeyHoldStart await_key_hold(bool run_types);
 
 // Keeps the hold going through the run's next step, which takes `next_step_ms`: the run calls it
 // before each batch of keys and before each wait, so the hold follows the run's progress. A hold

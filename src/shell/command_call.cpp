@@ -23,11 +23,15 @@ bool AnswerSlot::deliver(CommandAnswer answer) {
 }
 
 bool Responder::resolve(Json value) {
-    return answer(CommandAnswer{true, std::move(value)});
+    return answer(CommandAnswer{true, std::move(value), {}});
+}
+
+bool Responder::resolve(Json value, std::vector<PageEvent> events) {
+    return answer(CommandAnswer{true, std::move(value), std::move(events)});
 }
 
 bool Responder::reject(Json error) {
-    return answer(CommandAnswer{false, std::move(error)});
+    return answer(CommandAnswer{false, std::move(error), {}});
 }
 
 bool Responder::answer(CommandAnswer answer) {

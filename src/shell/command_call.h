@@ -24,10 +24,18 @@ struct BytesBody {
 // For the page's calls: a JSON object holding the named arguments.
 using CommandArguments = std::variant<Json, BytesBody>;
 
+// An event the page's window gets (a CustomEvent named `name` with `detail`) right before the
+// call's promise settles.
+struct PageEvent {
+    std::string name;
+    Json detail;
+};
+
 // The one answer a call gets: success with a JSON value, or failure with an error value.
 struct CommandAnswer {
     bool success = false;
     Json value;
+    std::vector<PageEvent> events_first = {};
 };
 
 // The answer as JSON text. Text that is not valid UTF-8 (a command name can be anything) has
@@ -69,6 +77,8 @@ public:
     // Each answers the call and empties the responder; false when the call had its answer
     // already (or the responder is empty), in which case nothing is sent.
     bool resolve(Json value);
+    // The same, with `events` dispatched on the page's window first.
+    bool resolve(Json value, std::vector<PageEvent> events);
     bool reject(Json error);
 
 private:

@@ -1,6 +1,9 @@
 #include "shell/storage_folder.h"
 
+#include <pwd.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -60,7 +63,20 @@ std::string private_folder_under(const std::string& base) {
     return error ? std::string() : folder.string();
 }
 
+std::string home_folder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') return home;
+    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) return entry->pw_dir;
+    return "/";
+}
+
 }  // namespace
+
+std::string user_data_folder(std::string_view identifier) {
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    const fs::path base = data_home != nullptr && data_home[0] != '\0' ? fs::path(data_home)
+                                                                       : fs::path(home_folder()) / ".local" / "share";
+    return (base / identifier).string();
+}
 
 StorageFolder choose_storage_folder(const std::string& data_dir, const std::vector<std::string>& scratch_bases) {
     std::error_code error;

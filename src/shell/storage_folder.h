@@ -5,6 +5,7 @@
 // the folder is tried before WebKit gets it, and an unwritable one is never handed over.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantrel::shell {
@@ -13,6 +14,11 @@ struct StorageFolder {
     std::string path;     // the folder for WebKit; empty: nothing can be kept on disk at all
     bool lasting = true;  // false: what the page writes does not reach the user's folder
 };
+
+// The program's data folder, which holds the library: `identifier` under the user's data
+// folder ($XDG_DATA_HOME, else ~/.local/share). One place for the single-copy claim and the web
+// view's storage.
+std::string user_data_folder(std::string_view identifier);
 
 // The free space a start asks of the data folder beyond what its storage already takes: room
 // for the storage file to grow to the web view's quota, with its journal.

@@ -245,7 +245,7 @@ void run_modifier_cases() {
             settle();
             user_key(c.modifier, false);
             user_tap(VK_SPACE);
-            CHECK(await_key_hold().holding);
+            CHECK(await_key_hold(true).holding);
             CHECK(!is_down(c.modifier));
             for (const auto& [key, release] : c.typed) user_key(key, release);
             synthesize_keys(tap('V'));
@@ -300,7 +300,7 @@ int main() {
     run_case("a hold keeps the user's keys, lets the program's pass, then sends the kept ones in order", [] {
         settle();
         user_tap(VK_SPACE);
-        CHECK(await_key_hold().holding);
+        CHECK(await_key_hold(true).holding);
         user_tap('A');
         user_key(VK_RCONTROL, false, true);
         user_key(VK_RCONTROL, true, true);
@@ -328,7 +328,7 @@ int main() {
             CHECK_EQ(key.scan_code, static_cast<std::uint16_t>(MapVirtualKeyW(key.key, MAPVK_VK_TO_VSC)));
         }
         CHECK(!is_down(VK_SPACE));
-        CHECK(!await_key_hold().holding);
+        CHECK(!await_key_hold(true).holding);
     });
 
     run_case("keys typed while the kept ones are being sent come after them", [] {
@@ -360,7 +360,7 @@ int main() {
         user_tap('B');
         end_key_hold();
         CHECK(callback.wait_for("-A"));
-        CHECK(await_key_hold().holding);
+        CHECK(await_key_hold(true).holding);
         synthesize_keys(tap('V'));
         CHECK(callback.wait_for("-V"));
         SendInputSpy::take();
@@ -388,7 +388,7 @@ int main() {
     run_case("a hold whose run stops renewing it ends by itself key_hold_grace_ms after the step", [] {
         settle();
         user_tap(VK_SPACE);
-        CHECK(await_key_hold().holding);
+        CHECK(await_key_hold(true).holding);
         const auto renewed_at = Clock::now();
         renew_key_hold(300);
         user_tap('Q');
@@ -397,13 +397,13 @@ int main() {
         CHECK(held_for >= std::chrono::milliseconds(300 + key_hold_grace_ms));
         CHECK(held_for < std::chrono::milliseconds(max_key_hold_ms));
         check_events(callback.take(), {"+Space= ", "-Space", "+Q=q", "-Q"});
-        CHECK(!await_key_hold().holding);
+        CHECK(!await_key_hold(true).holding);
     });
 
     run_case("a hold renewed on and on ends at its ceiling, max_key_hold_ms after the run began", [] {
         settle();
         user_tap(VK_SPACE);
-        CHECK(await_key_hold().holding);
+        CHECK(await_key_hold(true).holding);
         const auto awaited_at = Clock::now();
         user_tap('Q');
         while (!callback.wait_for("-Q", std::chrono::milliseconds(50)) &&
@@ -413,7 +413,7 @@ int main() {
         const auto held_for = callback.last_press_at() - awaited_at;
         CHECK(held_for >= std::chrono::milliseconds(max_key_hold_ms));
         check_events(callback.take(), {"+Space= ", "-Space", "+Q=q", "-Q"});
-        CHECK(!await_key_hold().holding);
+        CHECK(!await_key_hold(true).holding);
     });
     return vantrel::win32_test::exit_code();
 }

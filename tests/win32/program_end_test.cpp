@@ -70,7 +70,7 @@ int child_holding(DWORD parent) {
         });
     }).detach();
     while (!begun) Sleep(5);
-    await_key_hold();
+    await_key_hold(true);
     synthesize_key(vk::LControl, KeyDirection::Press);
     SetEvent(holding);
     WaitForSingleObject(go, 10000);

@@ -31,5 +31,6 @@ void clear_key_hold();
 void clear_clipboard();
 void clear_threads();
 void clear_end_steps();
+void clear_paste_keys();
 
 }  // namespace vantrel::platform::fake::detail

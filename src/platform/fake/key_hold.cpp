@@ -74,7 +74,7 @@ void begin_key_hold() {
 
 // As on X11: early keys that only added characters are counted for the run and typed again at
 // the end; others are handed on at once, and the run leaves the text alone.
-KeyHoldStart await_key_hold() {
+KeyHoldStart await_key_hold(bool run_types) {
     FakeKeyHold& h = key_hold();
     std::unique_lock lock(h.lock);
     fake::KeyHoldRecord* record = open_record(h);
@@ -86,12 +86,12 @@ KeyHoldStart await_key_hold() {
     KeyHoldStart start;
     start.holding = h.holding;
     const std::optional<std::size_t> added = characters_added_by(h.early);
-    if (added) {
+    if (added && run_types) {
         start.extra_characters = *added;
         record->replay_early = !h.early.empty();
         return start;
     }
-    start.text_changed = true;
+    start.text_changed = !added;
     std::vector<InputEvent> handed = std::exchange(h.early, {});
     const InputCallback delivery = h.delivery;
     lock.unlock();

@@ -10,6 +10,7 @@ void reset() {
     detail::clear_sent_keys();
     detail::clear_key_hold();
     detail::clear_clipboard();
+    detail::clear_paste_keys();
     detail::clear_console();
     detail::clear_clock();
     detail::clear_end_steps();

@@ -300,7 +300,8 @@ bool hold_takes_key(const KBDLLHOOKSTRUCT& key, bool release) {
 
 void begin_key_hold() { win32::key_hold().begin(); }
 
-KeyHoldStart await_key_hold() {
+// The low-level hook hands every event over at once: nothing reaches the application early.
+KeyHoldStart await_key_hold(bool /*run_types*/) {
     KeyHoldStart start;
     if (win32::KeyHold* hold = win32::created_hold.load()) start.holding = hold->await();
     return start;

@@ -19,18 +19,22 @@ ClipboardItem item_of(ClipboardService& service, xcb_atom_t target, SelectionDat
     return item;
 }
 
-Result<ClipboardSnapshot, ClipboardError> read_snapshot(ClipboardService& service, Clock::time_point ceiling) {
+}  // namespace
+
+Result<ClipboardSnapshot, ClipboardError> read_snapshot(ClipboardService& service, SelectionServer& server,
+                                                        Clock::time_point ceiling) {
     if (service.broken()) {
         return Err{ClipboardError::Unreadable};
     }
+    const xcb_atom_t selection = server.selection();
     ClipboardSnapshot snapshot;
-    if (auto content = service.server().confirmed_content()) {
+    if (auto content = server.confirmed_content()) {
         for (const ServedTarget& served : content->targets) {
             snapshot.items.push_back(item_of(service, served.target, served.data));
         }
         return snapshot;
     }
-    if (clipboard_owner(service) == XCB_NONE) {
+    if (selection_owner(service, selection) == XCB_NONE) {
         return snapshot;
     }
     // The list of targets and everything but the plain text share one short budget; the text is
@@ -38,7 +42,7 @@ Result<ClipboardSnapshot, ClipboardError> read_snapshot(ClipboardService& servic
     // back whole. Its transfer time does not count against the budget of the rest.
     // Nothing runs past the caller's ceiling, the text included.
     const Clock::time_point started = Clock::now();
-    auto offered = read_target_opening(service, service.atoms().clipboard, service.atoms().targets,
+    auto offered = read_target_opening(service, selection, service.atoms().targets,
                                        ReadLimits{std::min(started + kSnapshotBudget, ceiling), kSnapshotByteCap});
     if (!offered.ok()) {
         return Err{offered.error() == ReadFailure::NoAnswer ? ClipboardError::Occupied : ClipboardError::Unreadable};
@@ -81,7 +85,7 @@ Result<ClipboardSnapshot, ClipboardError> read_snapshot(ClipboardService& servic
             continue;
         }
         const Clock::time_point asked = Clock::now();
-        auto data = read_target(service, service.atoms().clipboard, one.target, kTransferStepWait,
+        auto data = read_target(service, selection, one.target, kTransferStepWait,
                                 ReadLimits{deadline, kSnapshotByteCap - kept});
         if (reading_text) {
             text_time += Clock::now() - asked;
@@ -101,26 +105,33 @@ Result<ClipboardSnapshot, ClipboardError> read_snapshot(ClipboardService& servic
     return snapshot;
 }
 
-}  // namespace
-}  // namespace x11
-
-Result<ClipboardSnapshot, ClipboardError> clipboard_snapshot(std::uint32_t budget_ms) {
-    const x11::Clock::time_point ceiling = x11::Clock::now() + std::chrono::milliseconds(budget_ms);
-    return x11::on_service<ClipboardSnapshot>(ClipboardError::Unreadable, [ceiling](x11::ClipboardService& service) {
-        return x11::read_snapshot(service, ceiling);
-    });
-}
-
-Result<ClipboardMark, ClipboardError> clipboard_restore(OpenClipboard clipboard, const ClipboardSnapshot& snapshot) {
-    std::vector<x11::TargetData> content;
+Result<std::vector<TargetData>, ClipboardError> content_of(const ClipboardSnapshot& snapshot) {
+    std::vector<TargetData> content;
     for (const ClipboardItem& item : snapshot.items) {
-        std::optional<x11::TargetData> data = x11::from_item(item);
+        std::optional<TargetData> data = from_item(item);
         if (!data) {
             return Err{ClipboardError::Refused};
         }
         content.push_back(std::move(*data));
     }
-    return x11::own_through(std::move(clipboard), std::move(content));
+    return content;
+}
+
+}  // namespace x11
+
+Result<ClipboardSnapshot, ClipboardError> clipboard_snapshot(std::uint32_t budget_ms) {
+    const x11::Clock::time_point ceiling = x11::Clock::now() + std::chrono::milliseconds(budget_ms);
+    return x11::on_service<ClipboardSnapshot>(ClipboardError::Unreadable, [ceiling](x11::ClipboardService& service) {
+        return x11::read_snapshot(service, service.server(), ceiling);
+    });
+}
+
+Result<ClipboardMark, ClipboardError> clipboard_restore(OpenClipboard clipboard, const ClipboardSnapshot& snapshot) {
+    auto content = x11::content_of(snapshot);
+    if (!content) {
+        return Err{content.error()};
+    }
+    return x11::own_through(std::move(clipboard), std::move(content.value()));
 }
 
 }  // namespace vantrel::platform

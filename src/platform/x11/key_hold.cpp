@@ -112,7 +112,7 @@ struct GrabThreadState {
 class KeyHold {
 public:
     void begin();
-    KeyHoldStart await();
+    KeyHoldStart await(bool run_types);
     void renew(std::uint32_t next_step_ms);
     void end();
     bool keep_as_early(const RawKey* raw, const InputEvent& event);
@@ -193,7 +193,7 @@ void KeyHold::begin() {
     wake();
 }
 
-KeyHoldStart KeyHold::await() {
+KeyHoldStart KeyHold::await(bool run_types) {
     std::unique_lock lock(mutex_);
     SharedState& s = shared_;
     if (s.open_runs == 0 || s.phase == Phase::Idle) return KeyHoldStart{};
@@ -217,13 +217,14 @@ KeyHoldStart KeyHold::await() {
         events.push_back(std::move(key.event));
     }
     s.early.clear();
-    if (const std::optional<std::size_t> added = characters_added_by(events)) {
+    const std::optional<std::size_t> added = characters_added_by(events);
+    if (added && run_types) {
         start.extra_characters = *added;
         s.early_to_replay = std::move(raws);
         return start;
     }
     // Left where they are: the callback learns of them as of any key that reached the application.
-    start.text_changed = true;
+    start.text_changed = !added;
     s.early_to_replay.clear();
     const std::thread::id listen_thread = s.early_thread;
     lock.unlock();
@@ -587,7 +588,7 @@ void grab_request_recorded(std::uint32_t client_id_base) { key_hold().grab_reque
 
 void begin_key_hold() { x11::key_hold().begin(); }
 
-KeyHoldStart await_key_hold() { return x11::key_hold().await(); }
+KeyHoldStart await_key_hold(bool run_types) { return x11::key_hold().await(run_types); }
 
 void renew_key_hold(std::uint32_t next_step_ms) { x11::key_hold().renew(next_step_ms); }
 

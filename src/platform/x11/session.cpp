@@ -1,7 +1,15 @@
 #include "platform/session.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <sstream>
 #include <system_error>
 #include <thread>
 
@@ -70,6 +78,81 @@ InstanceClaim claim_single_instance(std::function<void()> on_second_start) {
         // This copy runs on; later starts are not answered.
     }
     return InstanceClaim::First;
+}
+
+namespace {
+
+constexpr const char* kLibraryLock = "running-copy.lock";
+
+// The display without its screen number: ":1.0" and ":1" are one display.
+std::string display_of_this_process() {
+    const char* name = std::getenv("DISPLAY");
+    std::string display = name != nullptr ? name : "";
+    const std::size_t colon = display.rfind(':');
+    if (const std::size_t dot = display.find('.', colon == std::string::npos ? 0 : colon);
+        colon != std::string::npos && dot != std::string::npos) {
+        display.resize(dot);
+    }
+    return display;
+}
+
+std::string host_name() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return "";
+    return name;
+}
+
+struct Holder {
+    std::string host;
+    std::string display;
+    std::string pid;
+};
+
+std::optional<Holder> read_holder(int fd) {
+    std::string text;
+    char buffer[512];
+    ssize_t got = 0;
+    off_t offset = 0;
+    while ((got = pread(fd, buffer, sizeof buffer, offset)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(got));
+        offset += got;
+    }
+    std::istringstream lines(text);
+    Holder holder;
+    if (!std::getline(lines, holder.host) || !std::getline(lines, holder.display) || !std::getline(lines, holder.pid))
+        return std::nullopt;
+    return holder;
+}
+
+}  // namespace
+
+LibraryClaim claim_library(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    const std::string path = (std::filesystem::path(folder) / kLibraryLock).string();
+    // Kept open for the life of the process: the lock goes with the process, a crash included.
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return {LibraryClaimKind::Unavailable, ""};
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        const std::string record = host_name() + "\n" + display_of_this_process() + "\n" + std::to_string(getpid()) + "\n";
+        if (ftruncate(fd, 0) == 0) {
+            [[maybe_unused]] ssize_t written = pwrite(fd, record.data(), record.size(), 0);
+        }
+        return {LibraryClaimKind::First, ""};
+    }
+    if (errno != EWOULDBLOCK) {
+        close(fd);
+        return {LibraryClaimKind::Unavailable, ""};
+    }
+    // The holder writes its record right after taking the lock.
+    std::optional<Holder> holder;
+    for (int attempt = 0; attempt < 20 && !(holder = read_holder(fd)); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    close(fd);
+    if (!holder) return {LibraryClaimKind::Held, "lugar desconhecido"};
+    return {LibraryClaimKind::Held, "tela " + (holder->display.empty() ? std::string("(nenhuma)") : holder->display) +
+                                        " do computador " + holder->host + " (processo " + holder->pid + ")"};
 }
 
 }  // namespace vantrel::platform

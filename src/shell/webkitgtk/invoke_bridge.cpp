@@ -19,7 +19,10 @@ constexpr const char* handler_name = "vantrel_invoke";
 // removed by page scripts.
 constexpr const char* invoke_script = R"js((() => {
   const channel = window.webkit.messageHandlers.vantrel_invoke;
-  const settle = (answer) => answer.ok ? answer.value : Promise.reject(new Error(answer.error));
+  const settle = (answer) => {
+    for (const event of answer.events || []) window.dispatchEvent(new CustomEvent(event.name, { detail: event.detail }));
+    return answer.ok ? answer.value : Promise.reject(new Error(answer.error));
+  };
   const invoke = (command, args) => {
     let body;
     try {
@@ -78,10 +81,16 @@ bool read_message(JSCValue* value, std::string& command, std::string& body) {
 }
 
 // {"ok": true, "value": V} or {"ok": false, "error": "text"}, which the invoke function turns
-// into its promise's outcome.
+// into its promise's outcome; "events", when there are any, it dispatches on the window first,
+// in the same turn, so the page has them before it sees the outcome.
 void reply_with(WebKitScriptMessageReply* reply, JSCValue* message, const CommandAnswer& answer) {
-    const Json outcome = answer.success ? Json{{"ok", true}, {"value", answer.value}}
-                                        : Json{{"ok", false}, {"error", answer_error_message(answer)}};
+    Json outcome = answer.success ? Json{{"ok", true}, {"value", answer.value}}
+                                  : Json{{"ok", false}, {"error", answer_error_message(answer)}};
+    if (!answer.events_first.empty()) {
+        Json events = Json::array();
+        for (const PageEvent& event : answer.events_first) events.push_back({{"name", event.name}, {"detail", event.detail}});
+        outcome["events"] = std::move(events);
+    }
     const std::string json = answer_json_text({true, outcome});
     GObjectPtr<JSCValue> value(jsc_value_new_from_json(jsc_value_get_context(message), json.c_str()));
     webkit_script_message_reply_return_value(reply, value.get());

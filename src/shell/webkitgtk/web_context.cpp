@@ -1,8 +1,11 @@
 #include "shell/webkitgtk/web_context.h"
 
+#include <cstdio>
 #include <string>
 
+#include "shell/storage_check.h"
 #include "shell/storage_folder.h"
+#include "shell/storage_space.h"
 #include "shell/webkitgtk/storage_notice.h"
 
 namespace vantrel::shell::gtk {
@@ -38,17 +41,26 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }  // namespace
 
 GObjectPtr<WebKitWebContext> make_web_context(const AppConfig& config, bool automation) {
-    const std::string data_dir = under(g_get_user_data_dir(), config.identifier);
+    const std::string data_dir = user_data_folder(config.identifier);
     const std::string cache_dir = under(g_get_user_cache_dir(), config.identifier);
     // Never a folder that cannot take a write: see storage_folder.h.
     const StorageFolder storage = choose_storage_folder(data_dir, {g_get_user_runtime_dir(), g_get_tmp_dir()});
+    // Before the web view opens the database: see storage_check.h. A private copy goes at the
+    // program's end, so only the user's own folder is checked.
+    std::optional<KeptAside> kept;
+    if (storage.lasting) kept = keep_damaged_storage_aside(storage.path);
+    if (kept) {
+        std::fprintf(stderr, "A biblioteca guardada não pôde ser lida inteira; o arquivo danificado foi guardado em %s\n",
+                     kept->path.c_str());
+    }
     GObjectPtr<WebKitWebsiteDataManager> data(
         storage.path.empty() ? webkit_website_data_manager_new_ephemeral()
                              : WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
                                    WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", storage.path.c_str(),
                                    "base-cache-directory", cache_dir.c_str(), nullptr)));
     GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(data.get()));
-    remember_storage(context.get(), storage);
+    remember_storage(context.get(), storage, kept);
+    set_storage_in_use(storage);
     webkit_web_context_set_automation_allowed(context.get(), automation ? TRUE : FALSE);
     return context;
 }

@@ -13,6 +13,7 @@
 #include "platform/fake/fake_platform.h"
 #include "shell/access_authority.h"
 #include "shell/command_router.h"
+#include "shell/storage_space.h"
 
 namespace vantrel::app {
 namespace {
@@ -277,6 +278,42 @@ TEST(TriggerTableFromObject, DecodesObjectsBeyondTheReservedRoom) {
     ASSERT_TRUE(table.ok());
     EXPECT_EQ(table.value().size(), 30'000u);
     EXPECT_EQ(table.value().at("/t29999"), "29999");
+}
+
+// Each push of the tree says first whether the page's write of it can last, with the answer.
+TEST_F(Dispatch, TheTreesPushTellsWhetherTheStoredWriteLasts) {
+    const std::string folder = ::testing::TempDir();
+    struct Case {
+        shell::StorageFolder storage;
+        bool lasting;
+    };
+    const Case cases[] = {
+        {{folder, true}, true},
+        {{folder, false}, false},  // a private copy: nothing reaches the user's folder
+        {{"", false}, false},
+        {{folder + "/missing-folder", true}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.storage.path + (c.storage.lasting ? " lasting" : ""));
+        shell::set_storage_in_use(c.storage);
+        const Answer answer = call(kSnippets, R"({"snippets": {"/a": "x"}})");
+        ASSERT_EQ(answer.count, 1);
+        EXPECT_TRUE(answer.answer.success);
+        EXPECT_EQ(answer.answer.value, nullptr);
+        ASSERT_EQ(answer.answer.events_first.size(), 1u);
+        EXPECT_EQ(answer.answer.events_first[0].name, "vantrel-storage");
+        EXPECT_EQ(answer.answer.events_first[0].detail, (Json{{"lasting", c.lasting}}));
+    }
+    shell::set_storage_in_use({folder, true});
+    EXPECT_TRUE(call(kSettings, R"({"settings": {"dateFormat": "numeric", "timeFormat": "24h"}})").answer.events_first.empty());
+    EXPECT_TRUE(call(kSnippets, R"({"snippets": 5})").answer.events_first.empty()) << "a refused push stored nothing";
+}
+
+TEST(StorageSpace, RoomIsWhatTheFileSystemHasFree) {
+    EXPECT_TRUE(shell::has_room(::testing::TempDir(), 0));
+    EXPECT_FALSE(shell::has_room(::testing::TempDir(), std::uintmax_t{1} << 62));
+    EXPECT_FALSE(shell::has_room("/no/such/folder", 0));
+    EXPECT_GT(shell::room_for_write(1000), 4000u) << "the value is kept as UTF-16, in the log and the database";
 }
 
 }  // namespace

@@ -422,7 +422,7 @@ TEST_F(PasteRunTest, HeldKeysKeepTheirPlaceWhileNewOnesArrive) {
     });
     while (!typing_done) {
         platform::begin_key_hold();
-        (void)platform::await_key_hold();
+        (void)platform::await_key_hold(true);
         std::this_thread::yield();
         platform::end_key_hold();
     }

@@ -18,8 +18,11 @@ std::optional<ServedTarget> served_target(ClipboardService& service, TargetData&
     return ServedTarget{target, SelectionData{type, data.format, std::move(data.bytes)}};
 }
 
+}  // namespace
+
 // Moves the bytes out of `content`: a restored snapshot can be tens of MB.
-Result<ClipboardMark, ClipboardError> own(ClipboardService& service, std::vector<TargetData>& content) {
+Result<ClipboardMark, ClipboardError> own(ClipboardService& service, SelectionServer& server,
+                                          std::vector<TargetData>& content) {
     if (service.broken()) {
         return Err{ClipboardError::Refused};
     }
@@ -31,14 +34,12 @@ Result<ClipboardMark, ClipboardError> own(ClipboardService& service, std::vector
         }
         targets.push_back(std::move(*served));
     }
-    const std::optional<std::uint64_t> mark = service.server().take_ownership(std::move(targets));
+    const std::optional<std::uint64_t> mark = server.take_ownership(std::move(targets));
     if (!mark) {
         return Err{ClipboardError::Refused};
     }
     return ClipboardMark{*mark};
 }
-
-}  // namespace
 
 std::vector<xcb_atom_t> atoms_of(const SelectionData& data) {
     if (data.format != 32) {
@@ -49,19 +50,21 @@ std::vector<xcb_atom_t> atoms_of(const SelectionData& data) {
     return atoms;
 }
 
-xcb_window_t clipboard_owner(ClipboardService& service) {
+xcb_window_t selection_owner(ClipboardService& service, xcb_atom_t selection) {
     xcb_connection_t* c = service.connection();
     XcbPtr<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, service.atoms().clipboard), nullptr));
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
     return owner ? owner->owner : XCB_NONE;
 }
+
+xcb_window_t clipboard_owner(ClipboardService& service) { return selection_owner(service, service.atoms().clipboard); }
 
 Result<ClipboardMark, ClipboardError> own_through(OpenClipboard clipboard, std::vector<TargetData> content) {
     auto* service = static_cast<ClipboardService*>(clipboard.release());
     if (service == nullptr) {
         return Err{ClipboardError::Occupied};
     }
-    auto result = service->run([service, &content] { return own(*service, content); });
+    auto result = service->run([service, &content] { return own(*service, service->server(), content); });
     if (!result) {
         return Err{ClipboardError::Refused};
     }

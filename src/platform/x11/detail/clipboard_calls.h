@@ -13,8 +13,21 @@ namespace vantrel::platform::x11 {
 // The atoms of a TARGETS answer; empty when it holds no 32-bit list.
 std::vector<xcb_atom_t> atoms_of(const SelectionData& data);
 
-// The window that owns CLIPBOARD now, or none.
+// The window that owns `selection` (CLIPBOARD) now, or none.
+xcb_window_t selection_owner(ClipboardService& service, xcb_atom_t selection);
 xcb_window_t clipboard_owner(ClipboardService& service);
+
+// Every target the owner of `server`'s selection offers, read by `ceiling` (what does not fit
+// marks the snapshot incomplete). On the service's thread.
+Result<ClipboardSnapshot, ClipboardError> read_snapshot(ClipboardService& service, SelectionServer& server,
+                                                        Clock::time_point ceiling);
+
+// A snapshot's items as content to serve.
+Result<std::vector<TargetData>, ClipboardError> content_of(const ClipboardSnapshot& snapshot);
+
+// Makes `content` the selection of `server` (its bytes moved out). On the service's thread.
+Result<ClipboardMark, ClipboardError> own(ClipboardService& service, SelectionServer& server,
+                                          std::vector<TargetData>& content);
 
 // Runs `operation` on the service's thread and waits for it; `if_unavailable` when there is no
 // service or it has ended.

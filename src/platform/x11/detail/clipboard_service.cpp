@@ -34,7 +34,9 @@ void wait_readable(int fd, int timeout_ms) {
 }  // namespace
 
 ClipboardService::ClipboardService(DisplayConnection display)
-    : display_(std::move(display)), server_(std::make_unique<SelectionServer>(*this)) {}
+    : display_(std::move(display)),
+      server_(std::make_unique<SelectionServer>(*this, &ClipboardAtoms::clipboard)),
+      primary_server_(std::make_unique<SelectionServer>(*this, &ClipboardAtoms::primary)) {}
 
 ClipboardService* ClipboardService::instance() {
     static ClipboardService* service = start();
@@ -129,9 +131,10 @@ void ClipboardService::thread_main() {
         }
         handle_pending_events();
         server_->expire(Clock::now());
+        primary_server_->expire(Clock::now());
 
         int timeout_ms = -1;
-        if (auto deadline = server_->next_deadline()) {
+        if (auto deadline = next_deadline()) {
             timeout_ms = milliseconds_until(*deadline);
         }
         pollfd entries[2] = {{wake_fd_, POLLIN, 0}, {xcb_get_file_descriptor(connection()), POLLIN, 0}};
@@ -145,8 +148,33 @@ void ClipboardService::thread_main() {
 
 void ClipboardService::handle_pending_events() {
     while (XcbPtr<xcb_generic_event_t> event{xcb_poll_for_event(connection())}) {
-        server_->handle_event(*event);
+        handle_event(*event);
     }
+}
+
+// Requests and clears go to the server of their selection; property changes (INCR steps) to both,
+// each of which knows its own transfers.
+void ClipboardService::handle_event(const xcb_generic_event_t& event) {
+    const std::uint8_t type = event.response_type & 0x7f;
+    xcb_atom_t selection = XCB_NONE;
+    if (type == XCB_SELECTION_REQUEST) {
+        selection = reinterpret_cast<const xcb_selection_request_event_t&>(event).selection;
+    } else if (type == XCB_SELECTION_CLEAR) {
+        selection = reinterpret_cast<const xcb_selection_clear_event_t&>(event).selection;
+    } else {
+        server_->handle_event(event);
+        primary_server_->handle_event(event);
+        return;
+    }
+    (selection == atoms_.primary ? primary_server_ : server_)->handle_event(event);
+}
+
+std::optional<Clock::time_point> ClipboardService::next_deadline() const {
+    auto clipboard = server_->next_deadline();
+    auto primary = primary_server_->next_deadline();
+    if (!clipboard) return primary;
+    if (!primary) return clipboard;
+    return std::min(*clipboard, *primary);
 }
 
 xcb_atom_t ClipboardService::atom(std::string_view name) {
@@ -182,7 +210,7 @@ XcbPtr<xcb_generic_event_t> ClipboardService::wait_for_event(
             if (wanted(*event)) {
                 return event;
             }
-            server_->handle_event(*event);
+            handle_event(*event);
         }
         if (broken() || Clock::now() >= deadline) {
             return nullptr;

@@ -25,6 +25,7 @@ class SelectionServer;
 
 struct ClipboardAtoms {
     xcb_atom_t clipboard = XCB_NONE;
+    xcb_atom_t primary = XCB_ATOM_PRIMARY;
     xcb_atom_t targets = XCB_NONE;
     xcb_atom_t timestamp = XCB_NONE;
     xcb_atom_t multiple = XCB_NONE;
@@ -62,6 +63,8 @@ public:
     xcb_window_t root() const { return display_.root; }
     const ClipboardAtoms& atoms() const { return atoms_; }
     SelectionServer& server() { return *server_; }
+    // The owner of PRIMARY while a paste takes the text from there.
+    SelectionServer& primary_server() { return *primary_server_; }
     bool broken() const { return xcb_connection_has_error(connection()) != 0; }
 
     xcb_atom_t atom(std::string_view name);
@@ -86,11 +89,14 @@ private:
     bool post(std::function<void()> work);
     void thread_main();
     void handle_pending_events();
+    void handle_event(const xcb_generic_event_t& event);
+    std::optional<Clock::time_point> next_deadline() const;
 
     DisplayConnection display_;
     xcb_window_t window_ = XCB_NONE;
     ClipboardAtoms atoms_;
     std::unique_ptr<SelectionServer> server_;
+    std::unique_ptr<SelectionServer> primary_server_;
     std::unordered_map<std::string, xcb_atom_t> atoms_by_name_;
     std::unordered_map<xcb_atom_t, std::string> names_by_atom_;
 

@@ -21,15 +21,17 @@ bool is_event(const xcb_generic_event_t& event, std::uint8_t type) { return (eve
 
 }  // namespace
 
+xcb_atom_t SelectionServer::selection() const { return service_.atoms().*which_; }
+
 std::optional<std::uint64_t> SelectionServer::take_ownership(std::vector<ServedTarget> targets) {
     xcb_connection_t* c = service_.connection();
     const std::optional<xcb_timestamp_t> time = service_.server_time();
     if (!time) {
         return std::nullopt;
     }
-    xcb_set_selection_owner(c, service_.window(), service_.atoms().clipboard, *time);
+    xcb_set_selection_owner(c, service_.window(), selection(), *time);
     XcbPtr<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, service_.atoms().clipboard), nullptr));
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection()), nullptr));
     if (!owner || owner->owner != service_.window()) {
         return std::nullopt;
     }
@@ -47,7 +49,7 @@ std::shared_ptr<const OwnedContent> SelectionServer::confirmed_content() {
     }
     xcb_connection_t* c = service_.connection();
     XcbPtr<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, service_.atoms().clipboard), nullptr));
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection()), nullptr));
     if (!owner || owner->owner != service_.window()) {
         content_.reset();
     }
@@ -60,7 +62,7 @@ void SelectionServer::handle_event(const xcb_generic_event_t& event) {
     } else if (is_event(event, XCB_SELECTION_CLEAR)) {
         const auto& clear = reinterpret_cast<const xcb_selection_clear_event_t&>(event);
         // A clear older than our latest ownership belongs to an ownership we already gave up.
-        if (content_ && clear.selection == service_.atoms().clipboard && clear.time >= content_->since) {
+        if (content_ && clear.selection == selection() && clear.time >= content_->since) {
             content_.reset();
         }
     } else if (is_event(event, XCB_PROPERTY_NOTIFY)) {
@@ -76,7 +78,7 @@ void SelectionServer::handle_request(const xcb_selection_request_event_t& reques
     const xcb_atom_t property = request.property == XCB_NONE ? request.target : request.property;
     bool converted = false;
     const std::shared_ptr<const OwnedContent> content = content_;
-    if (content && request.selection == service_.atoms().clipboard &&
+    if (content && request.selection == selection() &&
         (request.time == XCB_CURRENT_TIME || request.time >= content->since)) {
         converted = convert(*content, content, request.requestor, request.target, property, false);
     }

@@ -1,6 +1,7 @@
 #pragma once
-// Owning CLIPBOARD: answers other programs' requests for the content we set, sends large data in
-// INCR steps, and notices when another program takes the clipboard over.
+// Owning a selection (CLIPBOARD, or PRIMARY for a paste from it): answers other programs' requests
+// for the content we set, sends large data in INCR steps, and notices when another program takes
+// the selection over.
 #include <xcb/xcb.h>
 
 #include <memory>
@@ -12,12 +13,16 @@
 namespace vantrel::platform::x11 {
 
 class ClipboardService;
+struct ClipboardAtoms;
 
 class SelectionServer {
 public:
-    explicit SelectionServer(ClipboardService& service) : service_(service) {}
+    // `which`: the selection's atom among the service's atoms.
+    SelectionServer(ClipboardService& service, xcb_atom_t ClipboardAtoms::*which) : service_(service), which_(which) {}
 
-    // Takes CLIPBOARD with `targets` as its content; the content's mark, or nullopt when the
+    xcb_atom_t selection() const;
+
+    // Takes the selection with `targets` as its content; the content's mark, or nullopt when the
     // server did not make us the owner.
     std::optional<std::uint64_t> take_ownership(std::vector<ServedTarget> targets);
 
@@ -52,6 +57,7 @@ private:
     void stop_watching(xcb_window_t requestor);
 
     ClipboardService& service_;
+    xcb_atom_t ClipboardAtoms::*which_;
     std::shared_ptr<const OwnedContent> content_;
     std::uint64_t last_mark_ = 0;
     std::vector<IncrTransfer> transfers_;
