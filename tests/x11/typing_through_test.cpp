@@ -40,9 +40,11 @@ TEST_P(TypingThrough, EveryKeyArrivesAfterTheRunInOrder) {
         ASSERT_TRUE(app->clear());
         ASSERT_TRUE(type_script(*typist, typing_case));
         EXPECT_EQ(app->wait_for_text(typing_case.expected, 15s), typing_case.expected);
-        // The last run's hold and keys are over: nothing of ours or the user's is left down.
+        // The last run's hold and keys are over: nothing of ours or the user's is left down, and
+        // the keyboard is not grabbed.
         std::this_thread::sleep_for(300ms);
         EXPECT_TRUE(no_key_is_down());
+        EXPECT_TRUE(keyboard_is_free());
         // The restore of the last run is due; the next case starts from a quiet clipboard.
         std::this_thread::sleep_for(1200ms);
     }
@@ -77,6 +79,7 @@ TEST_P(TypingThrough, KeysWaitForAClipboardOwnerThatTakesSeconds) {
         EXPECT_EQ(app->wait_for_text("ana@example.com" "abc", 20s), "ana@example.com" "abc");
         std::this_thread::sleep_for(300ms);
         EXPECT_TRUE(no_key_is_down());
+        EXPECT_TRUE(keyboard_is_free());
         // The snapshot fitted in the run: the slow owner's whole text comes back.
         std::this_thread::sleep_for(1500ms);
         EXPECT_EQ(xclip_reads(), *slow_text);
