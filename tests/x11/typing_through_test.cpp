@@ -21,20 +21,27 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class TypingThrough : public ::testing::TestWithParam<Toolkit> {};
+// A private display with the toolkit's text view, the user's keyboard, and the engine listening.
+class TypingThrough : public ::testing::TestWithParam<Toolkit> {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(start_private_display(server));
+        std::string error;
+        app = TextViewApp::start(&error, GetParam());
+        ASSERT_TRUE(app) << error;
+        typist = Typist::connect();
+        ASSERT_TRUE(typist);
+        engine::update_snippets_state(typing_triggers());
+        engine::start_listener();
+        ASSERT_TRUE(platform::x11::wait_for_recording_listens(1, 10s));
+    }
+
+    std::optional<XvfbServer> server;
+    std::optional<TextViewApp> app;
+    std::optional<Typist> typist;
+};
 
 TEST_P(TypingThrough, EveryKeyArrivesAfterTheRunInOrder) {
-    std::optional<XvfbServer> server;
-    ASSERT_NO_FATAL_FAILURE(start_private_display(server));
-    std::string error;
-    std::optional<TextViewApp> app = TextViewApp::start(&error, GetParam());
-    ASSERT_TRUE(app) << error;
-    std::optional<Typist> typist = Typist::connect();
-    ASSERT_TRUE(typist);
-    engine::update_snippets_state(typing_triggers());
-    engine::start_listener();
-    ASSERT_TRUE(platform::x11::wait_for_recording_listens(1, 10s));
-
     for (const TypingCase& typing_case : typing_cases()) {
         SCOPED_TRACE(typing_case.name);
         ASSERT_TRUE(app->clear());
@@ -53,17 +60,6 @@ TEST_P(TypingThrough, EveryKeyArrivesAfterTheRunInOrder) {
 }
 
 TEST_P(TypingThrough, KeysWaitForAClipboardOwnerThatTakesSeconds) {
-    std::optional<XvfbServer> server;
-    ASSERT_NO_FATAL_FAILURE(start_private_display(server));
-    std::string error;
-    std::optional<TextViewApp> app = TextViewApp::start(&error, GetParam());
-    ASSERT_TRUE(app) << error;
-    std::optional<Typist> typist = Typist::connect();
-    ASSERT_TRUE(typist);
-    engine::update_snippets_state(typing_triggers());
-    engine::start_listener();
-    ASSERT_TRUE(platform::x11::wait_for_recording_listens(1, 10s));
-
     // 120 KiB handed over 4 KiB every 100 ms: about 3 s between the erase and the paste.
     const auto slow_text = std::make_shared<const std::string>(std::string(120 << 10, 's'));
     for (const std::chrono::milliseconds gap : {0ms, 15ms}) {

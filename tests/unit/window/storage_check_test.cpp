@@ -2,26 +2,20 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
 
+#include "temp_folder.h"
+
 namespace vantrel::shell {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempFolder {
-    fs::path path;
-    TempFolder() {
-        char pattern[] = "/tmp/vantrel-storage-check-test-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempFolder() { fs::remove_all(path); }
-};
+using test::TempFolder;
 
 std::string read_bytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);

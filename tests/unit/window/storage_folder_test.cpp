@@ -1,24 +1,18 @@
 #include "shell/storage_folder.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include "temp_folder.h"
 
 namespace vantrel::shell {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempFolder {
-    fs::path path;
-    TempFolder() {
-        char pattern[] = "/tmp/vantrel-storage-test-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempFolder() { fs::remove_all(path); }
-};
+using test::TempFolder;
 
 void write_file(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
