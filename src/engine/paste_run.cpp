@@ -18,7 +18,6 @@
 #include "platform/key_hold.h"
 #include "platform/keyboard.h"
 #include "platform/paste_keys.h"
-#include "platform/process.h"
 #include "platform/thread.h"
 
 namespace vantrel::engine {

@@ -67,6 +67,17 @@ void type_keys(const std::vector<std::uint16_t>& keys) {
     }
 }
 
+// The user's taps of the letter keys of `letters` (capitals: virtual keys), then Space and "ok".
+std::vector<std::pair<std::uint16_t, bool>> taps_then_ok(const std::string& letters) {
+    std::vector<std::pair<std::uint16_t, bool>> keys;
+    for (char letter : letters + " OK") {
+        const std::uint16_t key = letter == ' ' ? std::uint16_t{VK_SPACE} : static_cast<std::uint16_t>(letter);
+        keys.push_back({key, false});
+        keys.push_back({key, true});
+    }
+    return keys;
+}
+
 struct RawItem {
     UINT format;
     std::string bytes;
@@ -180,6 +191,9 @@ int main() {
         std::vector<std::pair<std::uint16_t, bool>> keys;  // as the user types them: key, release
         std::wstring text;
     };
+    const std::string long_trigger = "xthirtyletterslongtriggerabcde";
+    std::string long_trigger_keys;
+    for (char letter : long_trigger) long_trigger_keys.push_back(static_cast<char>(letter - 'a' + 'A'));
     const std::vector<TypedCase> typed_cases = {
         {"letters typed at once after the trigger come after the expansion",
          {{'X', false}, {'X', true}, {'B', false}, {'B', true}, {'Y', false}, {'Y', true}, {'E', false}, {'E', true},
@@ -195,17 +209,18 @@ int main() {
           {VK_SPACE, false}, {VK_SPACE, true}, {'X', false}, {'X', true}, {'B', false}, {'B', true}, {'Y', false},
           {'Y', true}, {'E', false}, {'E', true}, {VK_SPACE, false}, {VK_SPACE, true}},
          L"Tchau!Tchau!"},
-        {"letters typed at once during a walk of 290 caret moves land at the caret",
-         {{'X', false}, {'X', true}, {'W', false}, {'W', true}, {'A', false}, {'A', true}, {'L', false}, {'L', true},
-          {'K', false}, {'K', true}, {VK_SPACE, false}, {VK_SPACE, true}, {'O', false}, {'O', true}, {'K', false},
-          {'K', true}},
+        {"letters typed at once during a walk of 290 caret moves land at the caret", taps_then_ok("XWALK"),
          L"ok" + std::wstring(290, L'w')},
+        {"letters typed at once after a 30-letter trigger and a walk of 250 land at the caret",
+         taps_then_ok(long_trigger_keys), L"ok" + std::wstring(250, L'l')},
     };
     for (const TypedCase& c : typed_cases) {
         run_case(c.name, [&] {
             CHECK(vantrel::win32_test::can_type_as_user());
             SetWindowTextW(edit, L"");
-            engine::update_snippets_state({{"xbye", "Tchau!"}, {"xwalk", "{{cursor}}" + std::string(290, 'w')}});
+            engine::update_snippets_state({{"xbye", "Tchau!"},
+                                           {"xwalk", "{{cursor}}" + std::string(290, 'w')},
+                                           {long_trigger, "{{cursor}}" + std::string(250, 'l')}});
             pump_for(std::chrono::milliseconds(50));
             for (const auto& [key, release] : c.keys) vantrel::win32_test::user_key(key, release);
             const bool typed = pump_until([&] { return text_of(edit) == c.text; }, std::chrono::seconds(15));
