@@ -53,10 +53,15 @@ const translations = {
     status_saved: 'Salvo com sucesso!',
     status_settings_saved: 'Configurações salvas!',
     status_trigger_required: 'Gatilho é obrigatório!',
+    status_not_stored: 'Não foi gravado!',
     notice_write_failed: 'Não foi possível gravar a alteração: o armazenamento local recusou a escrita. Ela vale só até fechar a janela.',
     notice_storage_unwritable: 'A pasta de dados está cheia ou somente leitura: as alterações não podem ser gravadas e serão perdidas ao fechar.',
     notice_library_kept: 'A biblioteca salva não pôde ser lida e foi guardada à parte; a biblioteca padrão está sendo mostrada.',
     notice_library_unreadable: 'A biblioteca salva não pôde ser lida nem guardada à parte: ela fica intacta, e as alterações feitas agora não serão gravadas.',
+    notice_disk_full: 'O disco está cheio: a alteração não pôde ser gravada e será perdida ao fechar o programa. Libere espaço e salve de novo.',
+    notice_storage_damaged: 'O banco de dados da biblioteca estava danificado. O arquivo danificado foi guardado à parte, sem alterações, em:',
+    notice_storage_recovered: 'A biblioteca mostrada é o que foi possível recuperar dele.',
+    notice_storage_defaults: 'Nada pôde ser recuperado dele: a biblioteca padrão está sendo mostrada.',
   },
   'en-US': {
     settings: 'Settings',
@@ -106,10 +111,15 @@ const translations = {
     status_saved: 'Saved successfully!',
     status_settings_saved: 'Settings saved!',
     status_trigger_required: 'Trigger is required!',
+    status_not_stored: 'Not stored!',
     notice_write_failed: 'The change could not be stored: local storage refused the write. It lasts only until the window closes.',
     notice_storage_unwritable: 'The data folder is full or read-only: changes cannot be stored and will be lost when the program closes.',
     notice_library_kept: 'The stored library could not be read and was kept aside; the default library is shown.',
     notice_library_unreadable: 'The stored library could not be read or kept aside: it is left untouched, and changes made now will not be stored.',
+    notice_disk_full: 'The disk is full: the change could not be stored and will be lost when the program closes. Free some space and save again.',
+    notice_storage_damaged: "The library's database was damaged. The damaged file was kept aside, unchanged, at:",
+    notice_storage_recovered: 'The library shown is what could be recovered from it.',
+    notice_storage_defaults: 'Nothing could be recovered from it: the default library is shown.',
   },
   'es-ES': {
     settings: 'Ajustes',
@@ -159,10 +169,15 @@ const translations = {
     status_saved: '¡Guardado con éxito!',
     status_settings_saved: '¡Ajustes guardados!',
     status_trigger_required: '¡El disparador es obligatorio!',
+    status_not_stored: '¡No se guardó!',
     notice_write_failed: 'No se pudo guardar el cambio: el almacenamiento local rechazó la escritura. Solo durará hasta cerrar la ventana.',
     notice_storage_unwritable: 'La carpeta de datos está llena o es de solo lectura: los cambios no se pueden guardar y se perderán al cerrar.',
     notice_library_kept: 'La biblioteca guardada no se pudo leer y se apartó; se muestra la biblioteca predeterminada.',
     notice_library_unreadable: 'La biblioteca guardada no se pudo leer ni apartar: se deja intacta y los cambios que hagas ahora no se guardarán.',
+    notice_disk_full: 'El disco está lleno: el cambio no se pudo guardar y se perderá al cerrar el programa. Libera espacio y vuelve a guardar.',
+    notice_storage_damaged: 'La base de datos de la biblioteca estaba dañada. El archivo dañado se guardó aparte, sin cambios, en:',
+    notice_storage_recovered: 'La biblioteca que se muestra es lo que se pudo recuperar de él.',
+    notice_storage_defaults: 'No se pudo recuperar nada de él: se muestra la biblioteca predeterminada.',
   },
   'de-DE': {
     settings: 'Einstellungen',
@@ -212,10 +227,15 @@ const translations = {
     status_saved: 'Erfolgreich gespeichert!',
     status_settings_saved: 'Einstellungen gespeichert!',
     status_trigger_required: 'Auslöser ist erforderlich!',
+    status_not_stored: 'Nicht gespeichert!',
     notice_write_failed: 'Die Änderung konnte nicht gespeichert werden: Der lokale Speicher hat das Schreiben abgelehnt. Sie gilt nur, bis das Fenster geschlossen wird.',
     notice_storage_unwritable: 'Der Datenordner ist voll oder schreibgeschützt: Änderungen können nicht gespeichert werden und gehen beim Schließen verloren.',
     notice_library_kept: 'Die gespeicherte Bibliothek konnte nicht gelesen werden und wurde beiseitegelegt; die Standardbibliothek wird angezeigt.',
     notice_library_unreadable: 'Die gespeicherte Bibliothek konnte weder gelesen noch beiseitegelegt werden: Sie bleibt unverändert, und jetzt vorgenommene Änderungen werden nicht gespeichert.',
+    notice_disk_full: 'Der Datenträger ist voll: Die Änderung konnte nicht gespeichert werden und geht beim Schließen des Programms verloren. Geben Sie Speicherplatz frei und speichern Sie erneut.',
+    notice_storage_damaged: 'Die Datenbank der Bibliothek war beschädigt. Die beschädigte Datei wurde unverändert beiseitegelegt unter:',
+    notice_storage_recovered: 'Die angezeigte Bibliothek ist das, was daraus wiederhergestellt werden konnte.',
+    notice_storage_defaults: 'Daraus konnte nichts wiederhergestellt werden: Die Standardbibliothek wird angezeigt.',
   },
   'fr-FR': {
     settings: 'Paramètres',
@@ -265,10 +285,15 @@ const translations = {
     status_saved: 'Enregistré avec succès !',
     status_settings_saved: 'Paramètres enregistrés !',
     status_trigger_required: 'Le déclencheur est requis !',
+    status_not_stored: 'Non enregistré !',
     notice_write_failed: "La modification n'a pas pu être enregistrée : le stockage local a refusé l'écriture. Elle ne dure que jusqu'à la fermeture de la fenêtre.",
     notice_storage_unwritable: 'Le dossier de données est plein ou en lecture seule : les modifications ne peuvent pas être enregistrées et seront perdues à la fermeture.',
     notice_library_kept: "La bibliothèque enregistrée n'a pas pu être lue et a été mise de côté ; la bibliothèque par défaut est affichée.",
     notice_library_unreadable: "La bibliothèque enregistrée n'a pu être ni lue ni mise de côté : elle reste intacte, et les modifications faites maintenant ne seront pas enregistrées.",
+    notice_disk_full: "Le disque est plein : la modification n'a pas pu être enregistrée et sera perdue à la fermeture du programme. Libérez de l'espace et enregistrez à nouveau.",
+    notice_storage_damaged: 'La base de données de la bibliothèque était endommagée. Le fichier endommagé a été mis de côté, intact, ici :',
+    notice_storage_recovered: 'La bibliothèque affichée est ce qui a pu en être récupéré.',
+    notice_storage_defaults: "Rien n'a pu en être récupéré : la bibliothèque par défaut est affichée.",
   },
   'ja-JP': {
     settings: '設定',
@@ -318,17 +343,23 @@ const translations = {
     status_saved: '正常に保存されました！',
     status_settings_saved: '設定が保存されました！',
     status_trigger_required: 'トリガーは必須です！',
+    status_not_stored: '保存できませんでした！',
     notice_write_failed: '変更を保存できませんでした。ローカルストレージが書き込みを拒否しました。変更はウィンドウを閉じるまでしか保持されません。',
     notice_storage_unwritable: 'データフォルダーがいっぱいか読み取り専用です。変更は保存できず、終了すると失われます。',
     notice_library_kept: '保存されたライブラリを読み込めなかったため、別に保管しました。既定のライブラリを表示しています。',
     notice_library_unreadable: '保存されたライブラリを読み込むことも別に保管することもできませんでした。ライブラリはそのまま残り、今行う変更は保存されません。',
+    notice_disk_full: 'ディスクがいっぱいです。変更を保存できず、プログラムを閉じると失われます。空き容量を確保してから、もう一度保存してください。',
+    notice_storage_damaged: 'ライブラリのデータベースが破損していました。破損したファイルはそのまま次の場所に保管されています:',
+    notice_storage_recovered: '表示されているライブラリは、そこから復元できた内容です。',
+    notice_storage_defaults: '何も復元できなかったため、既定のライブラリを表示しています。',
   },
 };
 
 const FALLBACK_LANGUAGE = 'en-US';
 
 // ---------------------------------------------------------------------------------------------
-// Local storage. Every key the page uses is listed here.
+// Local storage, and the page notice that tells its trouble. Every key the page uses is listed
+// here.
 
 const TREE_KEY = 'vt_snippets_db';
 // A stored tree that cannot be read is copied here before a tree write can replace it.
@@ -345,27 +376,120 @@ const storageLasts = globalThis.vantrelStorageLasting !== false;
 // destroy the only copy of the user's library.
 let treeWritable = true;
 
+// The shell checks the data folder's free space as each tree push arrives and, right before it
+// answers, tells in a `vantrel-storage` event whether the write that goes with the push can
+// last. `verdicts` counts those events, so a push knows whether one came for it; `unstored`
+// holds the keys written since the disk was last found too full.
+const disk = { verdicts: 0, lasting: true, unstored: new Set() };
+
+// The keys whose last write local storage refused. Their notice stays until each of them has
+// been written again and taken: another key's write stores nothing of theirs.
+const refusedKeys = new Set();
+
 // An absent key and an empty value mean the same everywhere.
 function readStored(key) {
   return localStorage.getItem(key) || '';
 }
 
-// True only when the value will still be there at the next start. A refused or lost write is
-// told in the page notice, which shows whatever part of the page is open.
+// True when local storage took the value and nothing says it will be lost. A refused or lost
+// write is told in the page notice, which shows whatever part of the page is open.
 function writeStored(key, value) {
   try {
     localStorage.setItem(key, value);
   } catch (err) {
     console.error('Erro ao gravar no localStorage:', key, err);
+    refusedKeys.add(key);
     showNotice('notice_write_failed');
     return false;
   }
+  refusedKeys.delete(key);
+  if (refusedKeys.size === 0) dropNotice('notice_write_failed');
   if (!storageLasts) {
     showNotice('notice_storage_unwritable');
     return false;
   }
-  dropNotice('notice_write_failed');
+  if (!disk.lasting) disk.unstored.add(key);
   return true;
+}
+
+// The web view may take a write of the value it already holds as no change, which would then
+// never reach the disk: the value goes through another one first. The tree's stand-in is the
+// same text with a space after it, which still reads as the same tree should the program stop
+// in between.
+function rewriteStored(key) {
+  const value = localStorage.getItem(key);
+  if (value === null) return;
+  try {
+    if (key === TREE_KEY) localStorage.setItem(key, `${value} `);
+    else localStorage.removeItem(key);
+    localStorage.setItem(key, value);
+  } catch (err) {
+    console.error('Erro ao gravar no localStorage:', key, err);
+    refusedKeys.add(key);
+    showNotice('notice_write_failed');
+  }
+}
+
+function onStorageVerdict(event) {
+  const lasting = event.detail?.lasting;
+  if (typeof lasting !== 'boolean') return;
+  disk.verdicts += 1;
+  disk.lasting = lasting;
+  if (!lasting) {
+    // The tree write that follows this push is the one that will be lost.
+    disk.unstored.add(TREE_KEY);
+    showNotice('notice_disk_full');
+    return;
+  }
+  // Room again: what was written while the disk was full is written again before the notice goes.
+  for (const key of disk.unstored) rewriteStored(key);
+  disk.unstored.clear();
+  dropNotice('notice_disk_full');
+}
+
+window.addEventListener('vantrel-storage', onStorageVerdict);
+
+// Each notice line is one piece of trouble, known by its key. Its texts name their keys, so a
+// language change translates them with the rest of the page; a path stays as it was given.
+// `parts` are keys and, as { text }, texts shown as they are.
+function showNotice(key, parts = [key]) {
+  if (!els.notice.querySelector(`[data-notice="${key}"]`)) {
+    const line = makeElement('p', 'notice-line');
+    line.dataset.notice = key;
+    parts.forEach((part, index) => {
+      if (index > 0) line.append(' ');
+      if (typeof part === 'string') {
+        const words = makeElement('span', '', translate(part));
+        words.setAttribute('data-i18n', part);
+        line.append(words);
+      } else {
+        line.append(makeElement('span', 'notice-path', part.text));
+      }
+    });
+    els.notice.appendChild(line);
+  }
+  show(els.notice);
+}
+
+function dropNotice(key) {
+  const line = els.notice.querySelector(`[data-notice="${key}"]`);
+  if (!line) return;
+  line.remove();
+  if (!els.notice.firstChild) hide(els.notice);
+}
+
+function dismissNotice() {
+  els.notice.replaceChildren();
+  hide(els.notice);
+}
+
+// Set by the shell, on the start at which it found the storage database damaged and moved it
+// aside: where the damaged file is, and whether the storage holds what could be salvaged from it.
+function tellDamagedStorage() {
+  const kept = globalThis.vantrelStorageKeptAside;
+  if (!isRecord(kept) || typeof kept.path !== 'string' || kept.path === '') return;
+  showNotice('notice_storage_damaged', ['notice_storage_damaged', { text: kept.path },
+    kept.recovered === true ? 'notice_storage_recovered' : 'notice_storage_defaults']);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -648,17 +772,27 @@ function callNative(invoke, command, args) {
   }
 }
 
+// Gives whether the tree write that goes with this push can last: true outside the shell, else a
+// promise that settles with the push, once the shell's verdict for it (if any) has come.
 function syncSnippets() {
   const snippets = buildTriggerTable();
   const invoke = nativeBridge();
   if (!invoke) {
     console.warn('Ponte nativa não detectada: a página provavelmente está rodando fora do aplicativo desktop.',
       new ReferenceError('vantrelInvoke is not defined'));
-    return;
+    return true;
   }
-  callNative(invoke, 'update_snippets_state', { snippets }).then(
-    () => console.log('Snippets sincronizados com o lado nativo.'),
-    (err) => console.error('Erro ao sincronizar snippets no backend:', err),
+  const verdictsBefore = disk.verdicts;
+  const lasting = () => disk.verdicts === verdictsBefore || disk.lasting;
+  return callNative(invoke, 'update_snippets_state', { snippets }).then(
+    () => {
+      console.log('Snippets sincronizados com o lado nativo.');
+      return lasting();
+    },
+    (err) => {
+      console.error('Erro ao sincronizar snippets no backend:', err);
+      return lasting();
+    },
   );
 }
 
@@ -964,10 +1098,11 @@ function onListDragLeave(event) {
   if (row) row.classList.remove('drag-over');
 }
 
+// Gives whether the change is stored to last, as syncSnippets does.
 function treeChanged() {
   renderTree(searchText());
-  syncSnippets();
-  return saveSnippets();
+  const lasting = syncSnippets();
+  return saveSnippets() && lasting;
 }
 
 function onListDrop(event) {
@@ -1058,8 +1193,7 @@ function saveSnippet() {
     selectedId = node.id;
     els.btnDelete.style.display = 'flex';
   }
-  // The success message reports the local write, so a refused write keeps its own message.
-  if (treeChanged()) showStatus(translate('status_saved'), 'var(--primary)');
+  reportSave(treeChanged(), 'status_saved');
 }
 
 function deleteSnippet() {
@@ -1141,27 +1275,14 @@ function onFolderOptionClick(event) {
   hide(els.folderOptions);
 }
 
-// Storage trouble is told here, above everything else, until the user clicks the notice away.
-// Each line names its key, so a language change translates it with the rest of the page.
-function showNotice(key) {
-  if (!els.notice.querySelector(`[data-i18n="${key}"]`)) {
-    const line = makeElement('p', 'notice-line', translate(key));
-    line.setAttribute('data-i18n', key);
-    els.notice.appendChild(line);
-  }
-  show(els.notice);
-}
-
-function dropNotice(key) {
-  const line = els.notice.querySelector(`[data-i18n="${key}"]`);
-  if (!line) return;
-  line.remove();
-  if (!els.notice.firstChild) hide(els.notice);
-}
-
-function dismissNotice() {
-  els.notice.replaceChildren();
-  hide(els.notice);
+// "Saved" only for a write that lasts; inside the shell that is known when the push settles.
+function reportSave(outcome, savedKey) {
+  const report = (lasting) => {
+    if (lasting) showStatus(translate(savedKey), 'var(--primary)');
+    else showStatus(translate('status_not_stored'), 'var(--danger)');
+  };
+  if (outcome instanceof Promise) outcome.then(report);
+  else report(outcome);
 }
 
 // Each message restarts the clear, so a newer message is never cut short by an older timer.
@@ -1255,7 +1376,8 @@ function saveSettings() {
   stored = writeStored(TIME_FORMAT_KEY, els.timeFormat.value) && stored;
   syncSettings();
   hide(els.settingsModal);
-  if (stored) showStatus(translate('status_settings_saved'), 'var(--primary)');
+  // No push tells whether these writes last: the disk's last verdict stands for them.
+  reportSave(stored && disk.lasting, 'status_settings_saved');
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1349,6 +1471,7 @@ function initApp() {
   linkWebFont();
   followWindowAttention();
   if (!storageLasts) showNotice('notice_storage_unwritable');
+  tellDamagedStorage();
   // The engine expands nothing until both pushes are made: a step that fails on odd stored
   // data is logged and the start goes on, so the pushes are made whatever the drawing does.
   const steps = [() => applyLanguage(currentLanguage), loadFormatSettings, loadSnippets, () => renderTree(''),

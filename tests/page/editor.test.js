@@ -264,7 +264,7 @@ for (const { label, act } of REFUSED_WRITES) {
   });
 }
 
-test('after a refused write the edit stays in memory, and the next write that lands clears the notice', async () => {
+test('after a refused write the edit stays in memory, and only a later write of the tree clears the notice', async () => {
   const { page, context } = await openPage(env);
   await row(page, '/email').click();
   await page.evaluate(() => { window.__refuseStorage = true; });
@@ -275,7 +275,13 @@ test('after a refused write the edit stays in memory, and the next write that la
   await row(page, '/email').click();
   assert.equal(await page.inputValue('#snippet-content'), 'Nova assinatura');
 
+  // The settings land, the edit still is not stored: the notice stays.
   await page.evaluate(() => { window.__refuseStorage = false; });
+  await page.click('#btn-settings');
+  await page.click('#btn-settings-close');
+  assert.deepEqual(await noticeLines(page), [WRITE_FAILED]);
+  assert.equal(await storedTree(page), null);
+
   await page.click('#btn-save');
   assert.equal((await status(page)).text, 'Salvo com sucesso!');
   assert.deepEqual(await noticeLines(page), []);
@@ -291,13 +297,14 @@ test('when the shell says writes do not last, the page says so from the start an
   await row(page, '/email').click();
   await page.fill('#snippet-content', 'Nova assinatura');
   await page.click('#btn-save');
-  assert.equal((await status(page)).text, '');
+  const notStored = { text: 'Não foi gravado!', colour: 'var(--danger)' };
+  assert.deepEqual(await status(page), notStored);
   assert.deepEqual(await noticeLines(page), [unwritable]);
   // The rest works for the session: the engine gets the change.
   assert.equal((await lastTable(page))['/email'], 'Nova assinatura');
   await page.click('#btn-settings');
   await page.click('#btn-settings-close');
-  assert.equal((await status(page)).text, '');
+  assert.deepEqual(await status(page), notStored);
   await context.close();
 });
 

@@ -66,10 +66,15 @@ export function launchBrowser() {
 
 // Runs before the page's scripts: seeds local storage once per tab (not again on reload) and
 // installs the recording invoke function unless the test wants the page outside the shell.
-function initScript({ storage, bridge, failCommands, storageLasting, refuseWrites }) {
+function initScript({ storage, bridge, failCommands, storageLasting, refuseWrites, keptAside, diskLasting }) {
   // What the shell announces when the data folder cannot take writes.
   if (!storageLasting) {
     Object.defineProperty(globalThis, 'vantrelStorageLasting', { value: false, writable: false, configurable: false });
+  }
+  // What the shell announces on the start at which it moved a damaged storage database aside.
+  if (keptAside) {
+    Object.defineProperty(globalThis, 'vantrelStorageKeptAside',
+      { value: Object.freeze({ ...keptAside }), writable: false, configurable: false });
   }
   if (storage && !sessionStorage.getItem('__seeded')) {
     sessionStorage.setItem('__seeded', '1');
@@ -88,12 +93,21 @@ function initScript({ storage, bridge, failCommands, storageLasting, refuseWrite
     return setItem.call(this, key, value);
   };
   window.__calls = [];
+  // window.__diskLasting, once a boolean, is the free-space verdict that the shell tells in a
+  // `vantrel-storage` event right before it answers each tree push; the answer comes after it.
+  window.__diskLasting = diskLasting;
   if (!bridge) return;
+  const later = () => new Promise((resolve) => setTimeout(resolve, 0));
   window.vantrelInvoke = (command, args) => {
     // Copy at call time, as the shell serialises the argument when it is sent.
     window.__calls.push({ command, args: JSON.parse(JSON.stringify(args)) });
-    if (failCommands.includes(command)) return Promise.reject(new Error(`${command} refused`));
-    return Promise.resolve(null);
+    const lasting = window.__diskLasting;
+    const answer = failCommands.includes(command) ? () => Promise.reject(new Error(`${command} refused`)) : () => null;
+    if (command !== 'update_snippets_state' || typeof lasting !== 'boolean') return Promise.resolve().then(answer);
+    return later().then(() => {
+      window.dispatchEvent(new CustomEvent('vantrel-storage', { detail: { lasting } }));
+      return later();
+    }).then(answer);
   };
 }
 
@@ -114,7 +128,7 @@ export function sharedBrowser() {
 export async function openPage({ browser, server }, options = {}) {
   const {
     storage = {}, locale = 'pt-BR', bridge = true, failCommands = [], viewport, fakeClock = false,
-    offsite = 'fail', storageLasting = true, refuseWrites = false,
+    offsite = 'fail', storageLasting = true, refuseWrites = false, keptAside = null, diskLasting = null,
   } = options;
   const context = await browser.newContext({ locale, viewport: viewport ?? { width: 1200, height: 700 } });
   // No network here: anything off the test server (the web font) fails at once, or with
@@ -131,7 +145,9 @@ export async function openPage({ browser, server }, options = {}) {
   const pageErrors = [];
   page.on('pageerror', (error) => pageErrors.push(error));
   if (fakeClock) await page.clock.install();
-  await page.addInitScript(initScript, { storage, bridge, failCommands, storageLasting, refuseWrites });
+  await page.addInitScript(initScript, {
+    storage, bridge, failCommands, storageLasting, refuseWrites, keptAside, diskLasting,
+  });
   // The load event waits for the web font's style sheet; the page must not.
   await page.goto(server.url, { waitUntil: 'domcontentloaded' });
   // The last start-up step pushes the settings; outside the shell, wait for the rendered list.
