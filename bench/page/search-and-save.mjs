@@ -29,9 +29,9 @@ function foldersTree(folders, perFolder) {
 }
 
 const LIBRARIES = [
-  { label: '2000 snippets in 100 folders', tree: foldersTree(100, 20), query: '/pasta42-item7', open: 's3-10',
+  { label: '2000 snippets in 100 folders', tree: foldersTree(100, 20), query: '/pasta42-item7', open: 's2-5',
     keystrokeGoal: 16, saveGoal: 16 },
-  { label: '5000 snippets in one folder', tree: foldersTree(1, 5000), query: '/pasta0-item4217', open: 's0-120',
+  { label: '5000 snippets in one folder', tree: foldersTree(1, 5000), query: '/pasta0-item4217', open: 's0-40',
     keystrokeGoal: 50 },
 ];
 

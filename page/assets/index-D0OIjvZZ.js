@@ -950,25 +950,84 @@ function placeChildren(parent, wanted) {
 // Rows are indented by their depth either way.
 const NESTED_LIST_LIMIT = 32;
 
-// Rows are drawn a page at a time: a keystroke that brings back thousands of rows lays out
-// only what fills the list and a little more. Scrolling near the last drawn row draws the next
-// page; a spacer stands in for the rows not drawn, so the scroll bar shows the whole list.
-const ROW_PAGE = 150;
-const LEFT_OUT_ROW_HEIGHT = 56;
-let rowLimit = ROW_PAGE;
-let drawnFilter = '';
-let rowsLeftOut = 0;
-const rowSpacer = makeElement('li', 'tree-spacer');
-rowSpacer.setAttribute('aria-hidden', 'true');
+// Rows are drawn a batch at a time: a keystroke that brings back thousands of rows lays out only
+// what fills the list and a little more. A spacer stands in for the rows not drawn yet, exactly
+// as tall as they will be, so the scroll bar shows the whole list and no drawn row moves when
+// more are drawn below it.
+const ROW_BATCH = 60;
+
+// Rows of one kind are all of one height: every text in them is kept to one line. A snippet
+// without a description is shorter than one with it.
+function rowKind(node) {
+  if (node.type === 'folder') return 'folder';
+  return String(node.description ?? '') === '' ? 'bare' : 'snippet';
+}
+
+const rowBatch = {
+  filter: '',
+  limit: ROW_BATCH,
+  // Rows of each kind the filter shows but that are not drawn.
+  leftOut: { folder: 0, snippet: 0, bare: 0 },
+  // Distance from one row's top to the next one's, by kind, measured on the page (it follows
+  // the fonts); null until needed.
+  pitch: null,
+  spacer: makeElement('li', 'tree-spacer'),
+
+  // A new filter shows its first rows, from the top of the list.
+  startOver(filter) {
+    this.filter = filter;
+    this.limit = ROW_BATCH;
+  },
+
+  drawMore(count) {
+    this.limit += Math.max(count, ROW_BATCH);
+    renderTree(searchText());
+  },
+
+  leftOutCount() {
+    return this.leftOut.folder + this.leftOut.snippet + this.leftOut.bare;
+  },
+
+  spacerHeight() {
+    if (!this.pitch) this.pitch = measureRowPitch();
+    const { folder, snippet, bare } = this.leftOut;
+    return folder * this.pitch.folder + snippet * this.pitch.snippet + bare * this.pitch.bare;
+  },
+};
+rowBatch.spacer.setAttribute('aria-hidden', 'true');
+
+// Two stand-in rows of each kind, laid out at the end of the list and taken away at once.
+function measureRowPitch() {
+  const samples = {
+    folder: { type: 'folder', name: 'x' },
+    snippet: { type: 'snippet', name: 'x', description: 'x' },
+    bare: { type: 'snippet', name: 'x', description: '' },
+  };
+  const probes = [];
+  for (const node of Object.values(samples)) {
+    for (let i = 0; i < 2; i += 1) {
+      const row = makeRow(node);
+      setText(row.name, node.name);
+      if (row.desc) setText(row.desc, node.description);
+      probes.push(row.item);
+    }
+  }
+  els.snippetList.append(...probes);
+  const pitch = {};
+  Object.keys(samples).forEach((kind, index) => {
+    pitch[kind] = probes[2 * index + 1].getBoundingClientRect().top - probes[2 * index].getBoundingClientRect().top;
+  });
+  for (const probe of probes) probe.remove();
+  return pitch;
+}
 
 // Walks without recursion (see walkTree); each frame collects the rows of one list element.
 // A frame past the nesting limit adds its rows to its parent's collection. Past the row limit
-// the walk only counts the rows it would draw. The list's own rows go to `topRows`, for the
-// caller to place; the count of rows left out is returned.
-function drawRows(needle, limit, topRows) {
+// the walk only counts the rows it would draw, by kind, into `leftOut`. The list's own rows go
+// to `topRows`, for the caller to place.
+function drawRows(needle, limit, topRows, leftOut) {
   const stack = [{ list: snippetTree, index: 0, depth: 0, rows: topRows, box: els.snippetList }];
   let drawn = 0;
-  let leftOut = 0;
   while (stack.length > 0) {
     const frame = stack[stack.length - 1];
     if (frame.index >= frame.list.length) {
@@ -983,7 +1042,7 @@ function drawRows(needle, limit, topRows) {
     const open = node.type === 'folder' && (needle !== '' || node.isOpen === true);
     const kids = childList(node);
     if (drawn >= limit) {
-      leftOut += 1;
+      leftOut[rowKind(node)] += 1;
       if (open && kids) stack.push({ list: kids, index: 0, depth: frame.depth + 1, rows: [], box: null });
       continue;
     }
@@ -999,30 +1058,43 @@ function drawRows(needle, limit, topRows) {
       stack.push({ list: kids, index: 0, depth, rows: frame.rows, box: null });
     }
   }
-  return leftOut;
 }
 
 function renderTree(filter) {
-  if (filter !== drawnFilter) {
-    drawnFilter = filter;
-    rowLimit = ROW_PAGE;
-  }
+  const newFilter = filter !== rowBatch.filter;
+  if (newFilter) rowBatch.startOver(filter);
   const topRows = [];
-  rowsLeftOut = drawRows(filter.toLowerCase(), rowLimit, topRows);
-  if (rowsLeftOut > 0) {
-    rowSpacer.style.height = `${rowsLeftOut * LEFT_OUT_ROW_HEIGHT}px`;
-    topRows.push(rowSpacer);
+  rowBatch.leftOut = { folder: 0, snippet: 0, bare: 0 };
+  drawRows(filter.toLowerCase(), rowBatch.limit, topRows, rowBatch.leftOut);
+  // Sized before the rows are placed: a measure with the spacer out would cut the scroll offset.
+  if (rowBatch.leftOutCount() > 0) {
+    rowBatch.spacer.style.height = `${rowBatch.spacerHeight()}px`;
+    topRows.push(rowBatch.spacer);
   }
   placeChildren(els.snippetList, topRows);
+  // The list was scrolled for the old filter's rows; the new ones start at its top.
+  if (newFilter) els.snippetList.scrollTop = 0;
   rebuildFolderOptions();
 }
 
+// Draws the rows from the view down to one view below it, however far the list was scrolled
+// (a jump on the scroll bar lands deep in the spacer).
 function onListScroll() {
-  if (rowsLeftOut === 0) return;
+  if (rowBatch.leftOutCount() === 0) return;
   const list = els.snippetList;
-  if (list.scrollTop + list.clientHeight < rowSpacer.offsetTop - list.clientHeight) return;
-  rowLimit += ROW_PAGE;
-  renderTree(searchText());
+  const drawnEnd = rowBatch.spacer.getBoundingClientRect().top - list.getBoundingClientRect().top;
+  const wanted = 2 * list.clientHeight - drawnEnd;
+  if (wanted <= 0) return;
+  const { folder, snippet, bare } = rowBatch.pitch ?? measureRowPitch();
+  rowBatch.drawMore(Math.ceil(wanted / Math.min(folder, snippet, bare)));
+}
+
+// The fonts decide the rows' heights: once another has arrived, the spacer is measured again.
+function followFonts() {
+  document.fonts?.addEventListener('loadingdone', () => {
+    rowBatch.pitch = null;
+    if (rowBatch.leftOutCount() > 0) rowBatch.spacer.style.height = `${rowBatch.spacerHeight()}px`;
+  });
 }
 
 function selectNode(id, kind) {
@@ -1082,6 +1154,8 @@ function onRowDragEnd() {
 
 // The whole list accepts the drag; a folder's header also shows where the row would land.
 function onListDragOver(event) {
+  // The spacer stands for rows not drawn yet: there is nothing there to drop on.
+  if (event.target === rowBatch.spacer) return;
   event.preventDefault();
   event.dataTransfer.dropEffect = 'move';
   const row = rowOf(event.target);
@@ -1089,6 +1163,7 @@ function onListDragOver(event) {
 }
 
 function onListDragEnter(event) {
+  if (event.target === rowBatch.spacer) return;
   event.preventDefault();
   event.dataTransfer.dropEffect = 'move';
 }
@@ -1470,6 +1545,7 @@ function followWindowAttention() {
 function initApp() {
   linkWebFont();
   followWindowAttention();
+  followFonts();
   if (!storageLasts) showNotice('notice_storage_unwritable');
   tellDamagedStorage();
   // The engine expands nothing until both pushes are made: a step that fails on odd stored

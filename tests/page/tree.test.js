@@ -250,3 +250,138 @@ test('a folder row keeps both icons at 16 by 16 px beside a long name, which is 
   assert.deepEqual(name, { cut: true, inside: true });
   await context.close();
 });
+
+// 5,000 rows of all three row kinds: 50 open folders of 99 snippets, every third snippet
+// without a description (a shorter row).
+const BIG_LIBRARY = JSON.stringify(Array.from({ length: 50 }, (_, f) => folder(`f${f}`, `Pasta ${f}`, true,
+  Array.from({ length: 99 }, (__, i) => snippet(`s${f * 99 + i}`, `/item${f * 99 + i}`,
+    { description: i % 3 === 0 ? '' : `desc ${f * 99 + i}` })))));
+const openBig = () => openPage(env, { storage: { vt_snippets_db: BIG_LIBRARY } });
+
+// Where a row is in the list's content, and what the list shows at a height of its view.
+const rowTop = (page, id) => page.$eval('#snippet-list', (list, wanted) => {
+  const item = list.querySelector(`.tree-node[data-id="${wanted}"]`);
+  return item ? item.getBoundingClientRect().top - list.getBoundingClientRect().top + list.scrollTop : null;
+}, id);
+const rowAt = (page, y) => page.$eval('#snippet-list', (list, down) => {
+  const box = list.getBoundingClientRect();
+  return document.elementFromPoint(box.left + 60, box.top + down)?.closest('.tree-node')?.dataset.id ?? null;
+}, y);
+const scrollListTo = async (page, top) => {
+  await page.$eval('#snippet-list', (list, to) => { list.scrollTop = to; }, top);
+  // The scroll event draws what the view needs; give it a frame.
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+};
+
+test('with 5,000 rows the list is as tall as all of them from the start, and rows keep their places', async () => {
+  // The places every row has once all are drawn, measured on the page.
+  const reference = await openBig();
+  await scrollListTo(reference.page, 1e7);
+  for (let i = 0; i < 20 && await reference.page.locator('.tree-spacer').count() > 0; i += 1) {
+    await scrollListTo(reference.page, 1e7);
+  }
+  assert.equal(await reference.page.locator('#snippet-list .tree-node').count(), 5000);
+  const full = await reference.page.$eval('#snippet-list', (l) => l.scrollHeight);
+  const places = {};
+  for (const id of ['f0', 's1', 's3', 'f20', 's2500', 's2501', 's4949']) places[id] = await rowTop(reference.page, id);
+  await reference.context.close();
+
+  const { page, context } = await openBig();
+  const drawnAtStart = await page.locator('#snippet-list .tree-node').count();
+  assert.ok(drawnAtStart < 1000, `${drawnAtStart} rows drawn at start`);
+  assert.equal(await page.$eval('#snippet-list', (l) => l.scrollHeight), full);
+  assert.equal(await rowTop(page, 's1'), places.s1);
+
+  // A jump on the scroll bar, then a click at the top of the view: it opens the row drawn there.
+  await scrollListTo(page, places.s2500);
+  assert.equal(await rowTop(page, 's2500'), places.s2500);
+  assert.equal(await rowTop(page, 'f20'), places.f20);
+  assert.equal(await rowAt(page, 10), 's2500');
+  await page.mouse.click(...await page.$eval('#snippet-list', (l) => {
+    const box = l.getBoundingClientRect();
+    return [box.left + 60, box.top + 10];
+  }));
+  assert.equal(await page.inputValue('#snippet-trigger'), '/item2500');
+
+  // The first scroll to the end reaches the last row, and the height never changed.
+  await scrollListTo(page, 1e7);
+  const end = await page.$eval('#snippet-list', (l) => ({ top: l.scrollTop, view: l.clientHeight, height: l.scrollHeight }));
+  assert.equal(end.height, full);
+  assert.equal(end.top + end.view, full);
+  assert.equal(await rowTop(page, 's4949'), places.s4949);
+  await context.close();
+});
+
+test('a new filter shows its first matches where the user looks, however far the list was scrolled', async () => {
+  const { page, context } = await openBig();
+  const pitch = (await rowTop(page, 's2')) - (await rowTop(page, 's1'));
+  for (const at of [1200, 2000, 2500]) {
+    for (const filter of ['/item1', 'desc']) {
+      await page.fill('#search-input', '');
+      await scrollListTo(page, at * pitch);
+      assert.ok(await rowAt(page, 10) !== null, `row ${at} drawn`);
+      await page.fill('#search-input', filter);
+      const label = `${filter} from row ${at}`;
+      assert.equal(await page.$eval('#snippet-list', (l) => l.scrollTop), 0, label);
+      // The first match is at the top of the view, and the view is full of matches.
+      assert.equal(await rowAt(page, 10), 'f0', label);
+      const shown = await page.$eval('#snippet-list', (l) => l.clientHeight);
+      assert.ok(await rowAt(page, shown - 20) !== null, label);
+    }
+  }
+  await context.close();
+});
+
+test('a drop over rows not drawn yet moves nothing; scrolled to during the drag, it lands on the row there', async () => {
+  const { page, context } = await openBig();
+  const pushes = await pushCount(page);
+  const stored = await page.evaluate(() => localStorage.getItem('vt_snippets_db'));
+
+  // Straight onto the spacer (rows that a scroll has not drawn yet).
+  await page.evaluate(() => {
+    const item = document.querySelector('#snippet-list .tree-node[data-id="s1"]');
+    const data = new DataTransfer();
+    item.dispatchEvent(new DragEvent('dragstart', { dataTransfer: data, bubbles: true }));
+    const spacer = document.querySelector('#snippet-list .tree-spacer');
+    const over = new DragEvent('dragover', { dataTransfer: data, bubbles: true, cancelable: true });
+    spacer.dispatchEvent(over);
+    window.__spacerAccepts = over.defaultPrevented;
+    spacer.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+  });
+  assert.equal(await page.evaluate(() => window.__spacerAccepts), false);
+  assert.equal(await pushCount(page), pushes);
+  assert.equal(await page.evaluate(() => localStorage.getItem('vt_snippets_db')), stored);
+
+  // A real drag, the list scrolled far down meanwhile: the drop goes to the row under the pointer.
+  const pitch = (await rowTop(page, 's2')) - (await rowTop(page, 's1'));
+  const dragRow = async (id, scrollTo, kind) => {
+    const from = await page.locator(`#snippet-list .tree-node[data-id="${id}"] > div`).boundingBox();
+    await page.mouse.move(from.x + 20, from.y + 6);
+    await page.mouse.down();
+    await page.mouse.move(from.x + 40, from.y + 30, { steps: 4 });
+    await scrollListTo(page, scrollTo);
+    // The first row of that kind below the middle of the view, scrolled to the middle.
+    const onto = await page.$eval('#snippet-list', (list, header) => {
+      const box = list.getBoundingClientRect();
+      const middle = box.top + box.height / 2;
+      const found = [...list.querySelectorAll(header)].find((h) => h.getBoundingClientRect().top > middle);
+      list.scrollTop += found.getBoundingClientRect().top - middle;
+      const place = found.getBoundingClientRect();
+      return { id: found.dataset.id, x: place.left + 100, y: place.top + place.height / 2 };
+    }, kind === 'folder' ? '.folder-header' : '.snippet-header');
+    await page.mouse.move(onto.x, onto.y, { steps: 4 });
+    await page.mouse.up();
+    return onto.id;
+  };
+  await dragRow('s1', 3000 * pitch, 'snippet');
+  assert.equal(await pushCount(page), pushes);
+  assert.equal(await page.evaluate(() => localStorage.getItem('vt_snippets_db')), stored);
+  await scrollListTo(page, 0);
+  const folderId = await dragRow('s1', 4000 * pitch, 'folder');
+  assert.equal(await pushCount(page), pushes + 1);
+  const tree = JSON.parse(await page.evaluate(() => localStorage.getItem('vt_snippets_db')));
+  assert.ok(Number(folderId.slice(1)) > 30, folderId);
+  assert.equal(tree.find((f) => f.id === folderId).children.at(-1).id, 's1');
+  assert.equal(tree.length, 50);
+  await context.close();
+});
