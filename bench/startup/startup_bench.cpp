@@ -7,8 +7,9 @@
 //    start to window mapped and start to the page's first push applied (the engine's line).
 // 2. One more start, on a fresh data folder, then idle: CPU (from /proc/PID/stat) over S seconds
 //    (default 60) with the keyboard focus in another application's text view, then with the focus
-//    in the program's window; PSS (from /proc/PID/smaps_rollup) idle and after N expansions
-//    (default 200) typed into that text view through XTEST.
+//    in the program's window (its first screen, the empty state with its pulse), each with the
+//    private X server's share and the sum; PSS (from /proc/PID/smaps_rollup) idle and after N
+//    expansions (default 200) typed into that text view through XTEST.
 // --env adds an entry to the program's environment, to measure a choice without rebuilding.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -314,13 +315,42 @@ bool measure_start_up(const Options& options, const std::string& display, Window
     return true;
 }
 
-// CPU over `seconds` with the focus where it is now.
+// The private X server this bench started: what it does to draw the program's window is part
+// of what the window costs.
+pid_t x_server_pid() {
+    for (const pid_t pid : process_tree(getpid()))
+        if (pid != getpid() && process_name(pid) == "Xvfb") return pid;
+    return 0;
+}
+
+long cpu_ticks_of(pid_t pid) {
+    const auto fields = stat_fields(pid);
+    return fields.size() < 13 ? 0 : std::atol(fields[11].c_str()) + std::atol(fields[12].c_str());
+}
+
+// CPU over `seconds` with the focus where it is now, the X server's share added below.
 void measure_idle(const char* title, pid_t program, int seconds) {
+    const pid_t x_server = x_server_pid();
     const auto before = sample(program);
+    const long x_before = cpu_ticks_of(x_server);
     const auto start = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const double elapsed = ms_since(start) / 1000.0;
-    print_cost(title, before, sample(program), elapsed);
+    const auto after = sample(program);
+    const long x_used = cpu_ticks_of(x_server) - x_before;
+    print_cost(title, before, after, elapsed);
+    long program_used = 0;
+    for (const ProcessSample& now : after) {
+        long then = 0;
+        for (const ProcessSample& earlier : before)
+            if (earlier.pid == now.pid) then = earlier.cpu_ticks;
+        program_used += now.cpu_ticks - then;
+    }
+    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+    std::printf("  %-22s %8d %10s %10.2f %11.2f%%\n", "X server", x_server, "", x_used / ticks,
+                100.0 * x_used / ticks / elapsed);
+    std::printf("  %-22s %8s %10s %10.2f %11.2f%%\n\n", "program + X server", "", "", (program_used + x_used) / ticks,
+                100.0 * (program_used + x_used) / ticks / elapsed);
 }
 
 bool measure_idle_and_expansions(const Options& options, const std::string& display, WindowWatch& watch) {
@@ -352,7 +382,7 @@ bool measure_idle_and_expansions(const Options& options, const std::string& disp
         std::fprintf(stderr, "startup_bench: the program's window did not get the focus\n");
         return false;
     }
-    measure_idle(("idle, focus in the program's window, over " + seconds).c_str(), started->program.pid(),
+    measure_idle(("idle, focus in the program's window, on the empty state, over " + seconds).c_str(), started->program.pid(),
                  options.idle_seconds);
 
     if (!text_view->focus() || !vantrel::test::wait_for_input_focus(display, "text view fixture", 10s)) return false;

@@ -1219,14 +1219,20 @@ function openInEditor(node) {
   els.content.value = node.content ?? '';
   refreshHighlight();
   showFolderChoice(findParentId(node.id) ?? 'root');
-  hide(els.emptyState);
-  show(els.editor);
+  showEditor();
   els.btnDelete.style.display = 'flex';
 }
 
 function showEmptyState() {
   hide(els.editor);
   show(els.emptyState);
+  refreshPulse();
+}
+
+function showEditor() {
+  hide(els.emptyState);
+  show(els.editor);
+  refreshPulse();
 }
 
 function newSnippet() {
@@ -1239,8 +1245,7 @@ function newSnippet() {
   renderTree(searchText());
   syncSnippets();
   saveSnippets();
-  hide(els.emptyState);
-  show(els.editor);
+  showEditor();
   els.btnDelete.style.display = 'none';
   els.trigger.focus();
 }
@@ -1271,29 +1276,29 @@ function saveSnippet() {
   reportSave(treeChanged(), 'status_saved');
 }
 
+function openDeleteDialog() {
+  openDialog(els.confirmModal, els.btnModalCancel, () => closeDialog(els.confirmModal));
+}
+
 function deleteSnippet() {
   if (selectedId === null) return;
   removeNode(selectedId);
   selectedId = null;
   showEmptyState();
-  hide(els.confirmModal);
+  closeDialog(els.confirmModal);
   treeChanged();
 }
 
 function openNewFolderDialog() {
   els.newFolderInput.value = '';
-  show(els.newFolderModal);
-  els.newFolderInput.focus();
+  openDialog(els.newFolderModal, els.newFolderInput, () => closeDialog(els.newFolderModal));
 }
 
 function createFolder() {
   const name = els.newFolderInput.value.trim();
-  if (name === '') {
-    hide(els.newFolderModal);
-    return;
-  }
+  closeDialog(els.newFolderModal);
+  if (name === '') return;
   appendNode({ id: newId(), type: 'folder', name, isOpen: true, children: [] }, currentFolderId);
-  hide(els.newFolderModal);
   treeChanged();
 }
 
@@ -1404,6 +1409,62 @@ function syncBackdropScroll() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Dialogs. One is open at a time, and while it is it holds the keyboard: the focus starts on its
+// first field or its safe button, Tab goes round inside it, Escape does what its Cancel does, and
+// the focus goes back where it was once it closes.
+
+const dialog = { overlay: null, opener: null, cancel: null };
+
+function openDialog(overlay, first, cancel) {
+  dialog.overlay = overlay;
+  dialog.opener = document.activeElement;
+  dialog.cancel = cancel;
+  show(overlay);
+  first.focus();
+}
+
+function closeDialog(overlay) {
+  hide(overlay);
+  if (dialog.overlay !== overlay) return;
+  const { opener } = dialog;
+  dialog.overlay = null;
+  dialog.opener = null;
+  dialog.cancel = null;
+  // The opener may be gone with what the dialog did (the delete button of a deleted snippet).
+  if (opener instanceof HTMLElement && opener !== document.body && opener.getClientRects().length > 0) opener.focus();
+  else if (document.activeElement instanceof HTMLElement) document.activeElement.blur();
+}
+
+function focusStops(box) {
+  return Array.from(box.querySelectorAll('button, input, select, textarea, [tabindex]'))
+    .filter((element) => !element.disabled && element.tabIndex >= 0 && element.getClientRects().length > 0);
+}
+
+function onDialogKey(event) {
+  if (!dialog.overlay) return;
+  if (event.key === 'Escape') {
+    if (event.isComposing) return;
+    event.preventDefault();
+    dialog.cancel();
+    return;
+  }
+  if (event.key !== 'Tab') return;
+  const stops = focusStops(dialog.overlay);
+  const at = stops.indexOf(document.activeElement);
+  let next = null;
+  if (at === -1) next = event.shiftKey ? stops.at(-1) : stops[0];
+  else if (event.shiftKey && at === 0) next = stops.at(-1);
+  else if (!event.shiftKey && at === stops.length - 1) next = stops[0];
+  if (next || stops.length === 0) event.preventDefault();
+  next?.focus();
+}
+
+// Focus that reaches the page behind (a click through, a shortcut) is brought back.
+function onDialogFocus(event) {
+  if (dialog.overlay && !dialog.overlay.contains(event.target)) focusStops(dialog.overlay)[0]?.focus();
+}
+
+// ---------------------------------------------------------------------------------------------
 // Languages and the settings dialog.
 
 function translate(key) {
@@ -1440,8 +1501,15 @@ function loadFormatSettings() {
   if (timeFormat) els.timeFormat.value = timeFormat;
 }
 
+// Closed without saving, the dialog's fields go back to what is in force.
 function openSettings() {
-  show(els.settingsModal);
+  const shown = { language: els.language.value, date: els.dateFormat.value, time: els.timeFormat.value };
+  openDialog(els.settingsModal, els.language, () => {
+    els.language.value = shown.language;
+    els.dateFormat.value = shown.date;
+    els.timeFormat.value = shown.time;
+    closeDialog(els.settingsModal);
+  });
 }
 
 function saveSettings() {
@@ -1450,7 +1518,7 @@ function saveSettings() {
   stored = writeStored(DATE_FORMAT_KEY, els.dateFormat.value) && stored;
   stored = writeStored(TIME_FORMAT_KEY, els.timeFormat.value) && stored;
   syncSettings();
-  hide(els.settingsModal);
+  closeDialog(els.settingsModal);
   // No push tells whether these writes last: the disk's last verdict stands for them.
   reportSave(stored && disk.lasting, 'status_settings_saved');
 }
@@ -1471,18 +1539,21 @@ function bindHandlers() {
 
   els.btnNew.addEventListener('click', newSnippet);
   els.btnSave.addEventListener('click', saveSnippet);
-  els.btnDelete.addEventListener('click', () => show(els.confirmModal));
-  els.btnModalCancel.addEventListener('click', () => hide(els.confirmModal));
+  els.btnDelete.addEventListener('click', openDeleteDialog);
+  els.btnModalCancel.addEventListener('click', () => closeDialog(els.confirmModal));
   els.btnModalConfirm.addEventListener('click', deleteSnippet);
   els.btnNewFolder.addEventListener('click', openNewFolderDialog);
   els.btnNewFolderConfirm.addEventListener('click', createFolder);
-  els.btnNewFolderCancel.addEventListener('click', () => hide(els.newFolderModal));
+  els.btnNewFolderCancel.addEventListener('click', () => closeDialog(els.newFolderModal));
   els.newFolderInput.addEventListener('keydown', (event) => {
     // Enter also commits an input-method composition; that one must not create the folder.
-    if (event.isComposing) return;
-    if (event.key === 'Enter') createFolder();
-    else if (event.key === 'Escape') hide(els.newFolderModal);
+    if (event.isComposing || event.key !== 'Enter') return;
+    // Kept from the button that gets the focus back, which would take the Enter as a click.
+    event.preventDefault();
+    createFolder();
   });
+  document.addEventListener('keydown', onDialogKey, true);
+  document.addEventListener('focusin', onDialogFocus);
 
   els.folderSelect.querySelector('.select-selected').addEventListener('click', () => {
     els.folderOptions.classList.toggle('hidden');
@@ -1520,26 +1591,85 @@ function linkWebFont() {
   document.head.appendChild(link);
 }
 
-// The empty state's pulse is paused while the window is unfocused or hidden (see the style
-// sheet): the user is typing elsewhere then, and the animation would keep the web view busy.
+// The empty state's pulse is its style sheet animation (3 s, each half eased in and out), held
+// paused and moved on by a timer, only while the empty state shows in a focused, visible window.
+// Left to run, the web view draws and presents the whole window at every display frame for an
+// icon that changes by a fraction of a pixel, and each drawing costs about as much as a page
+// change. Instead it is shown at the moments the eased curve has moved on by one equal step:
+// 10 steps a half, so about 11 updates a second while it moves fastest, few at its turns, and
+// under 7 a second on average.
+const PULSE_STEPS_PER_HALF = 10;
+// Held exactly on one of its keyframes, the web view keeps redrawing a paused animation without
+// end; a millisecond later the icon looks the same (the curve is flat at its turns).
+const PULSE_OFF_KEYFRAME_MS = 1;
+const PULSE_EARLY_MS = 4;
+
+const pulse = { timer: null, animation: null, origin: 0, focused: true, steps: null, shown: -1 };
+
+// Within one cycle of `duration` ms. Ease-in-out's output is 3t² - 2t³ of the curve parameter t,
+// whose inverse has a closed form; its time is the curve's x at t.
+function pulseStepTimes(duration) {
+  const half = duration / 2;
+  const times = [0];
+  for (let k = 1; k < PULSE_STEPS_PER_HALF; k += 1) {
+    const t = 0.5 - Math.sin(Math.asin(1 - (2 * k) / PULSE_STEPS_PER_HALF) / 3);
+    times.push(half * (3 * (1 - t) ** 2 * t * 0.42 + 3 * (1 - t) * t * t * 0.58 + t ** 3));
+  }
+  return [...times, ...times.map((time) => half + time)].map((time) => time + PULSE_OFF_KEYFRAME_MS);
+}
+
+function pulseTick() {
+  const { animation } = pulse;
+  const { duration } = animation.effect.getTiming();
+  pulse.steps ??= pulseStepTimes(duration);
+  const at = (performance.now() - pulse.origin) % duration;
+  // A timer may fire a little early (and the clock is coarse): a step due within a few ms is
+  // shown now. Each step is set once; setting it again would draw the window again.
+  const step = Math.max(0, pulse.steps.findLastIndex((time) => time <= at + PULSE_EARLY_MS));
+  if (step !== pulse.shown) {
+    pulse.shown = step;
+    animation.currentTime = pulse.steps[step];
+  }
+  const next = pulse.steps[step + 1] ?? duration;
+  pulse.timer = setTimeout(pulseTick, Math.max(next - at, PULSE_EARLY_MS));
+}
+
+function refreshPulse() {
+  const wanted = pulse.focused && document.visibilityState === 'visible' && !els.emptyState.classList.contains('hidden');
+  if (!wanted) {
+    clearTimeout(pulse.timer);
+    pulse.timer = null;
+    return;
+  }
+  // A hidden empty state drops its animation; shown again, it has a new one, at its start.
+  const animation = els.emptyState.querySelector('.icon-pulse')?.getAnimations()[0] ?? null;
+  if (animation !== pulse.animation) {
+    pulse.animation = animation;
+    pulse.shown = -1;
+    animation?.pause();
+  }
+  if (!animation || pulse.timer !== null) return;
+  // Goes on from where it was held.
+  pulse.origin = performance.now() - (animation.currentTime ?? 0);
+  pulseTick();
+}
+
 function followWindowAttention() {
-  const root = document.documentElement;
-  let focused = document.hasFocus();
-  const update = () => {
-    root.classList.toggle('window-idle', !focused || document.visibilityState !== 'visible');
-  };
+  pulse.focused = document.hasFocus();
   window.addEventListener('focus', (event) => {
     if (event.target !== window) return;
-    focused = true;
-    update();
+    pulse.focused = true;
+    refreshPulse();
   });
   window.addEventListener('blur', (event) => {
     if (event.target !== window) return;
-    focused = false;
-    update();
+    pulse.focused = false;
+    refreshPulse();
   });
-  document.addEventListener('visibilitychange', update);
-  update();
+  document.addEventListener('visibilitychange', refreshPulse);
+  // The style sheet may come after this script has run: its animation starts the timer then.
+  els.emptyState.addEventListener('animationstart', refreshPulse);
+  refreshPulse();
 }
 
 function initApp() {

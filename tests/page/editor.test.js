@@ -148,6 +148,63 @@ test('delete asks first; confirmed, it removes the snippet, pushes and writes', 
   await context.close();
 });
 
+// Each dialog: how it opens, the focus stops inside it in Tab order (the first is focused on
+// open), and what must be unchanged after Escape.
+const DIALOGS = [
+  { name: 'delete confirmation', overlay: '#confirm-modal', opener: '#btn-delete',
+    before: (page) => row(page, '/email').click(), stops: ['btn-modal-cancel', 'btn-modal-confirm'] },
+  { name: 'settings', overlay: '#settings-modal', opener: '#btn-settings',
+    stops: ['setting-language', 'setting-date-format', 'setting-time-format', 'btn-settings-close'],
+    change: (page) => page.selectOption('#setting-time-format', '12h') },
+  { name: 'new folder', overlay: '#new-folder-modal', opener: '#btn-new-folder',
+    stops: ['new-folder-input', 'btn-new-folder-confirm', 'btn-new-folder-cancel'],
+    change: (page) => page.fill('#new-folder-input', 'Nova') },
+];
+
+test('each dialog takes the focus, keeps Tab inside, closes on Escape like Cancel and gives the focus back', async () => {
+  const { page, context } = await openPage(env);
+  const focused = () => page.evaluate(() => document.activeElement?.id ?? '');
+  for (const { name, overlay, opener, before, stops, change } of DIALOGS) {
+    if (before) await before(page);
+    await page.focus(opener);
+    await page.keyboard.press('Enter');
+    assert.equal(await page.isVisible(overlay), true, name);
+    assert.deepEqual(await page.$eval(`${overlay} .modal-content`, (box) => [box.getAttribute('role'),
+      box.getAttribute('aria-modal'), document.getElementById(box.getAttribute('aria-labelledby'))?.textContent !== '']),
+    ['dialog', 'true', true], name);
+    assert.equal(await focused(), stops[0], `${name}: focus on open`);
+    const forward = [];
+    for (let i = 0; i < stops.length + 1; i += 1) {
+      await page.keyboard.press('Tab');
+      forward.push(await focused());
+    }
+    assert.deepEqual(forward, [...stops.slice(1), stops[0], stops[1]], `${name}: Tab`);
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.press('Shift+Tab');
+    assert.equal(await focused(), stops.at(-1), `${name}: Shift+Tab`);
+    if (change) await change(page);
+    const pushes = (await calls(page)).length;
+    await page.keyboard.press('Escape');
+    assert.equal(await page.isVisible(overlay), false, `${name}: Escape`);
+    assert.equal(await focused(), opener.slice(1), `${name}: focus back`);
+    assert.equal((await calls(page)).length, pushes, `${name}: Escape pushed nothing`);
+  }
+  assert.deepEqual(await rows(page), ['F:Marketing', '  S:/persona', 'S:/email']);
+  assert.equal(await storedTree(page), null);
+  assert.equal(await page.evaluate(() => localStorage.getItem('vt_timeFormat')), null);
+  // The settings dialog closed by Escape shows what is in force when opened again.
+  await page.click('#btn-settings');
+  assert.equal(await page.inputValue('#setting-time-format'), '24h');
+  await page.keyboard.press('Escape');
+  // Confirmed, the delete takes its button away: the focus is left on no hidden element.
+  await page.click('#btn-delete');
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Enter');
+  assert.deepEqual(await rows(page), ['F:Marketing', '  S:/persona']);
+  assert.equal(await page.evaluate(() => document.activeElement === document.body), true);
+  await context.close();
+});
+
 test('placeholder buttons replace the selection and leave the caret after the token', async () => {
   const { page, context } = await openPage(env);
   await page.click('#btn-new');

@@ -211,33 +211,91 @@ test('a web-font service that never answers holds back neither the rows nor the 
   await context.close();
 });
 
-test('the empty state pulses only while the window is focused and visible', async () => {
-  const { page, context } = await openPage(env);
-  const pulse = () => page.$eval('.icon-pulse', (e) => e.getAnimations().map((a) => `${a.animationName}:${a.playState}`));
+// The pulse as the style sheet's own animation draws it at `time` ms: a running copy on a
+// stand-in icon, held there.
+const pulseAt = (page, time) => page.evaluate((at) => {
+  const icon = document.createElement('div');
+  icon.className = 'icon-pulse';
+  icon.style.animationPlayState = 'running';
+  document.querySelector('.empty-state').append(icon);
+  const [animation] = icon.getAnimations();
+  animation.pause();
+  animation.currentTime = at;
+  const { transform, opacity } = getComputedStyle(icon);
+  icon.remove();
+  return { scale: new DOMMatrix(transform).a, opacity: Number(opacity) };
+}, time);
+const pulseShown = (page) => page.$eval('#empty-state .icon-pulse', (icon) => {
+  const { transform, opacity } = getComputedStyle(icon);
+  return { scale: new DOMMatrix(transform).a, opacity: Number(opacity) };
+});
+
+test('the empty state pulses in steps of its eased curve, and only while it shows in a focused, visible window', async () => {
+  const { page, context } = await openPage(env, { fakeClock: true });
+  // Time moves only as the test says.
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 100));
+  // What is shown every 10 ms over one cycle and a little more.
+  const seen = [];
+  for (let time = 0; time < 3200; time += 10) {
+    seen.push({ time, ...await pulseShown(page) });
+    await page.clock.runFor(10);
+  }
+  const changes = seen.filter((s, i) => i > 0 && s.opacity !== seen[i - 1].opacity);
+  const cycle = changes.slice(0, 20);
+  // 20 updates a cycle (under 7 a second), each a tenth of the swing: up to the turn and down.
+  assert.ok(changes.length >= 20 && changes.length <= 21, `${changes.length} changes`);
+  const turn = cycle.findIndex((c) => c.opacity === 1);
+  const expected = Array.from({ length: 20 }, (_, k) => {
+    const step = (k - turn + 30) % 20;
+    return 0.5 + 0.05 * (step <= 10 ? step : 20 - step);
+  });
+  cycle.forEach((c, k) => {
+    assert.ok(Math.abs(c.opacity - expected[k]) < 0.001, `change ${k}: ${c.opacity}, not ${expected[k]}`);
+    assert.ok(Math.abs(c.scale - (1 + (c.opacity - 0.5) / 5)) < 0.0005, `change ${k}: scale ${c.scale}`);
+  });
+  // Each change comes when the style sheet's own curve is there: the turn is at half time.
+  for (const c of cycle) {
+    const phase = (c.time - cycle[turn].time + 1500 + 3000) % 3000;
+    const curve = await pulseAt(page, phase);
+    assert.ok(Math.abs(curve.opacity - c.opacity) < 0.015, `${phase} ms: ${c.opacity}, the curve ${curve.opacity}`);
+  }
+
+  const still = async (what) => {
+    const before = await pulseShown(page);
+    await page.clock.runFor(1000);
+    assert.deepEqual(await pulseShown(page), before, what);
+  };
+  const moves = async (what) => {
+    const before = await pulseShown(page);
+    await page.clock.runFor(700);
+    assert.notDeepEqual(await pulseShown(page), before, what);
+  };
   const setVisibility = (state) => page.evaluate((value) => {
     Object.defineProperty(document, 'visibilityState', { value, configurable: true });
     document.dispatchEvent(new Event('visibilitychange'));
   }, state);
   const windowEvent = (type) => page.evaluate((name) => window.dispatchEvent(new FocusEvent(name)), type);
 
-  assert.deepEqual(await pulse(), ['pulse:running']);
   await windowEvent('blur');
-  assert.deepEqual(await pulse(), ['pulse:paused']);
+  await still('unfocused');
   // Focus moving between the page's own fields is no change of the window's focus.
   await page.focus('#search-input');
-  await page.click('#btn-settings');
-  await page.click('#btn-settings-close');
-  assert.deepEqual(await pulse(), ['pulse:paused']);
+  await still('unfocused, a field focused');
   await windowEvent('focus');
-  assert.deepEqual(await pulse(), ['pulse:running']);
-
+  await moves('focused again');
   await setVisibility('hidden');
-  assert.deepEqual(await pulse(), ['pulse:paused']);
+  await still('hidden');
   await windowEvent('blur');
   await setVisibility('visible');
-  assert.deepEqual(await pulse(), ['pulse:paused'], 'shown again but still unfocused');
+  await still('shown again but still unfocused');
   await windowEvent('focus');
-  assert.deepEqual(await pulse(), ['pulse:running']);
+  await moves('focused and visible');
+
+  // With a snippet open no timer runs; back on the empty state the pulse goes on.
+  await page.click('#snippet-list .snippet-header >> text=/email');
+  assert.equal(await page.evaluate(() => document.querySelector('.icon-pulse').getAnimations().length), 0);
+  await page.click('#snippet-list .folder-header');
+  await moves('a folder selected: the empty state again');
   await context.close();
 });
 
