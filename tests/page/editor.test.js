@@ -10,6 +10,7 @@ const row = (page, label) => page.locator('#snippet-list .tree-node', { hasText:
 const status = (page) => page.$eval('#save-status', (e) => ({ text: e.textContent, colour: e.style.color }));
 const optionLabels = (page) => page.$$eval('#folder-options .select-item', (items) => items.map((i) => i.textContent));
 const pushCount = async (page) => (await calls(page, 'update_snippets_state')).length;
+const folderNode = (id, name, children) => ({ id, type: 'folder', name, isOpen: true, children });
 
 test('a new snippet goes to the current folder, stored trimmed while the fields keep what was typed', async () => {
   const { page, context } = await openPage(env);
@@ -365,31 +366,64 @@ test('when the shell says writes do not last, the page says so from the start an
   await context.close();
 });
 
-test('at the window width the footer keeps Save whole and clickable, in every language and with every status', async () => {
+test('at the window width the footer keeps Save whole, the folder\'s name readable and each text on one line, in every language and with every status', async () => {
+  const FOLDER = 'Atendimento ao Cliente';
+  const tree = [folderNode('f', FOLDER, [{ id: 's', type: 'snippet', name: '/x', description: 'd', content: 'c' }])];
   const acts = {
     required: async (page) => { await page.fill('#snippet-trigger', ''); await page.click('#btn-save'); },
     saved: async (page) => { await page.fill('#snippet-trigger', '/x'); await page.click('#btn-save'); },
     settings: async (page) => { await page.click('#btn-settings'); await page.click('#btn-settings-close'); },
+    'not stored': async (page) => {
+      await page.evaluate(() => { window.__refuseStorage = true; });
+      await page.click('#btn-save');
+      await page.evaluate(() => { window.__refuseStorage = false; });
+    },
   };
   const problems = [];
   for (const language of ['pt-BR', 'en-US', 'es-ES', 'de-DE', 'fr-FR', 'ja-JP']) {
-    const { page, context } = await openPage(env, { storage: { vt_language: language }, viewport: { width: 1200, height: 700 } });
-    await row(page, '/email').click();
+    const storage = { vt_language: language, vt_snippets_db: JSON.stringify(tree) };
+    const { page, context } = await openPage(env, { storage, viewport: { width: 1200, height: 700 } });
+    await page.click('#snippet-list .snippet-header');
+    assert.equal(await page.textContent('#selected-folder-name'), FOLDER);
     const footerHeight = await page.$eval('.editor-footer', (f) => f.getBoundingClientRect().height);
     for (const [name, act] of Object.entries(acts)) {
       await act(page);
       const found = await page.evaluate((height) => {
-        const save = document.getElementById('btn-save').getBoundingClientRect();
-        const editor = document.getElementById('editor-container').getBoundingClientRect();
+        const box = (e) => e.getBoundingClientRect();
+        const saveButton = document.getElementById('btn-save');
+        const save = box(saveButton);
+        const status = document.getElementById('save-status');
+        const label = document.querySelector('[data-i18n="move_to"]');
         const middle = (save.top + save.bottom) / 2;
         const corners = [[save.left + 2, middle], [save.right - 2, middle]];
-        const clipped = (e) => e.scrollHeight > e.clientHeight + 1 || e.scrollWidth > e.clientWidth + 1;
+        const oneLine = (e) => {
+          const rects = [...e.getClientRects()];
+          const range = document.createRange();
+          range.selectNodeContents(e);
+          return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size === 1 && rects.length > 0;
+        };
+        const clipped = (e) => e.scrollWidth > e.clientWidth + 1;
+        // The name's first 12 characters, and an ellipsis after them, fit where the name is shown.
+        const name = document.getElementById('selected-folder-name');
+        const twelve = document.createRange();
+        twelve.setStart(name.firstChild, 0);
+        twelve.setEnd(name.firstChild, 12);
+        const probe = document.createElement('span');
+        probe.textContent = '…';
+        name.after(probe);
+        const room = box(name).width >= twelve.getBoundingClientRect().width + box(probe).width;
+        probe.remove();
+        const content = box(document.querySelector('.textarea-container'));
+        const statusBox = box(status);
         return [
-          save.left >= editor.left && save.right <= editor.right ? '' : 'Save outside the editor',
-          corners.every(([x, y]) => document.elementFromPoint(x, y)?.id === 'btn-save') ? '' : 'Save covered',
-          document.querySelector('.editor-footer').getBoundingClientRect().height > height + 0.5 ? 'footer grew' : '',
-          clipped(document.getElementById('save-status')) ? 'status cut' : '',
-          clipped(document.querySelector('[data-i18n="move_to"]')) ? 'label cut' : '',
+          save.left >= box(document.getElementById('editor-container')).left ? '' : 'Save outside the editor',
+          corners.every(([x, y]) => document.elementFromPoint(x, y) === saveButton) ? '' : 'Save covered',
+          box(document.querySelector('.editor-footer')).height > height + 0.5 ? 'footer grew' : '',
+          status.textContent === '' ? 'no status' : '',
+          oneLine(status) && !clipped(status) ? '' : 'status broken or cut',
+          statusBox.top >= content.bottom ? '' : 'status over the content',
+          oneLine(label) ? '' : 'label broken',
+          room ? '' : 'folder name cut under 12 characters',
         ].filter(Boolean);
       }, footerHeight);
       if (found.length) problems.push(`${language} ${name}: ${found.join(', ')}`);
