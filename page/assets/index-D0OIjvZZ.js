@@ -54,6 +54,7 @@ const translations = {
     status_settings_saved: 'Configurações salvas!',
     status_trigger_required: 'Gatilho é obrigatório!',
     status_not_stored: 'Não foi gravado!',
+    close_notice: 'Fechar aviso',
     notice_write_failed: 'Não foi possível gravar a alteração: o armazenamento local recusou a escrita. Ela vale só até fechar a janela.',
     notice_storage_unwritable: 'A pasta de dados está cheia ou somente leitura: as alterações não podem ser gravadas e serão perdidas ao fechar.',
     notice_library_kept: 'A biblioteca salva não pôde ser lida e foi guardada à parte; a biblioteca padrão está sendo mostrada.',
@@ -112,6 +113,7 @@ const translations = {
     status_settings_saved: 'Settings saved!',
     status_trigger_required: 'Trigger is required!',
     status_not_stored: 'Not stored!',
+    close_notice: 'Close notice',
     notice_write_failed: 'The change could not be stored: local storage refused the write. It lasts only until the window closes.',
     notice_storage_unwritable: 'The data folder is full or read-only: changes cannot be stored and will be lost when the program closes.',
     notice_library_kept: 'The stored library could not be read and was kept aside; the default library is shown.',
@@ -170,6 +172,7 @@ const translations = {
     status_settings_saved: '¡Ajustes guardados!',
     status_trigger_required: '¡El disparador es obligatorio!',
     status_not_stored: '¡No se guardó!',
+    close_notice: 'Cerrar aviso',
     notice_write_failed: 'No se pudo guardar el cambio: el almacenamiento local rechazó la escritura. Solo durará hasta cerrar la ventana.',
     notice_storage_unwritable: 'La carpeta de datos está llena o es de solo lectura: los cambios no se pueden guardar y se perderán al cerrar.',
     notice_library_kept: 'La biblioteca guardada no se pudo leer y se apartó; se muestra la biblioteca predeterminada.',
@@ -228,6 +231,7 @@ const translations = {
     status_settings_saved: 'Einstellungen gespeichert!',
     status_trigger_required: 'Auslöser ist erforderlich!',
     status_not_stored: 'Nicht gespeichert!',
+    close_notice: 'Hinweis schließen',
     notice_write_failed: 'Die Änderung konnte nicht gespeichert werden: Der lokale Speicher hat das Schreiben abgelehnt. Sie gilt nur, bis das Fenster geschlossen wird.',
     notice_storage_unwritable: 'Der Datenordner ist voll oder schreibgeschützt: Änderungen können nicht gespeichert werden und gehen beim Schließen verloren.',
     notice_library_kept: 'Die gespeicherte Bibliothek konnte nicht gelesen werden und wurde beiseitegelegt; die Standardbibliothek wird angezeigt.',
@@ -286,6 +290,7 @@ const translations = {
     status_settings_saved: 'Paramètres enregistrés !',
     status_trigger_required: 'Le déclencheur est requis !',
     status_not_stored: 'Non enregistré !',
+    close_notice: "Fermer l'avis",
     notice_write_failed: "La modification n'a pas pu être enregistrée : le stockage local a refusé l'écriture. Elle ne dure que jusqu'à la fermeture de la fenêtre.",
     notice_storage_unwritable: 'Le dossier de données est plein ou en lecture seule : les modifications ne peuvent pas être enregistrées et seront perdues à la fermeture.',
     notice_library_kept: "La bibliothèque enregistrée n'a pas pu être lue et a été mise de côté ; la bibliothèque par défaut est affichée.",
@@ -344,6 +349,7 @@ const translations = {
     status_settings_saved: '設定が保存されました！',
     status_trigger_required: 'トリガーは必須です！',
     status_not_stored: '保存できませんでした！',
+    close_notice: '通知を閉じる',
     notice_write_failed: '変更を保存できませんでした。ローカルストレージが書き込みを拒否しました。変更はウィンドウを閉じるまでしか保持されません。',
     notice_storage_unwritable: 'データフォルダーがいっぱいか読み取り専用です。変更は保存できず、終了すると失われます。',
     notice_library_kept: '保存されたライブラリを読み込めなかったため、別に保管しました。既定のライブラリを表示しています。',
@@ -453,7 +459,7 @@ window.addEventListener('vantrel-storage', onStorageVerdict);
 // language change translates them with the rest of the page; a path stays as it was given.
 // `parts` are keys and, as { text }, texts shown as they are.
 function showNotice(key, parts = [key]) {
-  if (!els.notice.querySelector(`[data-notice="${key}"]`)) {
+  if (!els.noticeLines.querySelector(`[data-notice="${key}"]`)) {
     const line = makeElement('p', 'notice-line');
     line.dataset.notice = key;
     parts.forEach((part, index) => {
@@ -466,20 +472,21 @@ function showNotice(key, parts = [key]) {
         line.append(makeElement('span', 'notice-path', part.text));
       }
     });
-    els.notice.appendChild(line);
+    els.noticeLines.appendChild(line);
   }
   show(els.notice);
 }
 
 function dropNotice(key) {
-  const line = els.notice.querySelector(`[data-notice="${key}"]`);
+  const line = els.noticeLines.querySelector(`[data-notice="${key}"]`);
   if (!line) return;
   line.remove();
-  if (!els.notice.firstChild) hide(els.notice);
+  if (!els.noticeLines.firstChild) hide(els.notice);
 }
 
+// A click anywhere on the notice, or its close button from the keyboard.
 function dismissNotice() {
-  els.notice.replaceChildren();
+  els.noticeLines.replaceChildren();
   hide(els.notice);
 }
 
@@ -555,6 +562,7 @@ const els = {
   folderOptions: byId('folder-options'),
   status: byId('save-status'),
   notice: byId('page-notice'),
+  noticeLines: byId('page-notice-lines'),
   btnSave: byId('btn-save'),
   emptyState: byId('empty-state'),
   cmdCursor: byId('cmd-cursor'),
@@ -871,7 +879,10 @@ const rowOfNode = new WeakMap();
 function makeRow(node) {
   const item = makeElement('li', 'tree-node');
   item.draggable = true;
-  const row = { kind: node.type, item, id: undefined, indent: '', open: undefined };
+  // A tree to assistive technology: the nested lists only lay rows out, each row tells its level.
+  item.setAttribute('role', 'treeitem');
+  item.setAttribute('aria-selected', 'false');
+  const row = { kind: node.type, item, id: undefined, indent: '', open: undefined, level: 0 };
   if (node.type === 'folder') {
     row.header = makeElement('div', 'folder-header');
     row.chevron = makeIcon((svg) => svgChild(svg, 'polyline', { points: CHEVRON_CLOSED }));
@@ -879,6 +890,7 @@ function makeRow(node) {
     row.header.append(row.chevron, folderGlyph.cloneNode(true), row.name);
     // Drawn open, a folder's rows follow its item in this list, not inside the item.
     row.nested = makeElement('ul', 'tree-children');
+    row.nested.setAttribute('role', 'none');
   } else {
     row.header = makeElement('div', 'snippet-header');
     row.name = makeElement('span', 'snippet-item-trigger');
@@ -904,8 +916,16 @@ function rowFor(node, depth, open) {
     row = makeRow(node);
     rowOfNode.set(node, row);
   }
-  const className = selectedId !== null && String(node.id) === selectedId ? 'tree-node active' : 'tree-node';
-  if (row.item.className !== className) row.item.className = className;
+  const selected = selectedId !== null && String(node.id) === selectedId;
+  const className = selected ? 'tree-node active' : 'tree-node';
+  if (row.item.className !== className) {
+    row.item.className = className;
+    row.item.setAttribute('aria-selected', String(selected));
+  }
+  if (row.level !== depth + 1) {
+    row.level = depth + 1;
+    row.item.setAttribute('aria-level', String(row.level));
+  }
   const indent = `${Math.min(depth, INDENT_LIMIT)}rem`;
   if (row.indent !== indent) {
     row.indent = indent;
@@ -922,6 +942,7 @@ function rowFor(node, depth, open) {
   if (row.chevron && row.open !== open) {
     row.open = open;
     row.chevron.setAttribute('class', open ? 'folder-icon open' : 'folder-icon');
+    row.item.setAttribute('aria-expanded', String(open));
     row.chevron.firstChild.setAttribute('points', open ? CHEVRON_OPEN : CHEVRON_CLOSED);
   }
   return row;
@@ -995,6 +1016,7 @@ const rowBatch = {
   },
 };
 rowBatch.spacer.setAttribute('aria-hidden', 'true');
+rowBatch.spacer.setAttribute('role', 'none');
 
 // Two stand-in rows of each kind, laid out at the end of the list and taken away at once.
 function measureRowPitch() {
@@ -1489,6 +1511,10 @@ function applyLanguage(code) {
     const key = element.getAttribute('data-i18n-title');
     if (key) element.title = translate(key);
   }
+  // An icon-only button shows its name only as a tooltip, the search box only as a placeholder:
+  // each is given as the accessible name as well.
+  for (const button of document.querySelectorAll('button[data-i18n-title]')) button.setAttribute('aria-label', button.title);
+  els.searchInput.setAttribute('aria-label', els.searchInput.placeholder);
   if (els.language) els.language.value = code;
   rebuildFolderOptions();
   return stored;

@@ -148,3 +148,35 @@ test('stored values outside the lists: styles push as empty text, an unknown lan
   assert.equal(await storedLanguage(page), 'es-ES');
   await context.close();
 });
+
+// Names of the controls that show no text of their own, as assistive technology reads them.
+const NAMES = {
+  'pt-BR': ['Configurações', 'Nova Pasta', 'Novo Snippet', 'Excluir', 'Fechar aviso', 'Buscar snippets...', 'Nome da nova pasta:'],
+  'en-US': ['Settings', 'New Folder', 'New Snippet', 'Delete', 'Close notice', 'Search snippets...', 'New folder name:'],
+  'es-ES': ['Ajustes', 'Nueva Carpeta', 'Nuevo Snippet', 'Eliminar', 'Cerrar aviso', 'Buscar snippets...', 'Nombre de la nueva carpeta:'],
+  'de-DE': ['Einstellungen', 'Neuer Ordner', 'Neues Snippet', 'Löschen', 'Hinweis schließen', 'Snippets suchen...', 'Neuer Ordnername:'],
+  'fr-FR': ['Paramètres', 'Nouveau Dossier', 'Nouveau Snippet', 'Supprimer', "Fermer l'avis", 'Rechercher des snippets...', 'Nom du nouveau dossier :'],
+  'ja-JP': ['設定', '新規フォルダー', '新規スニペット', '削除', '通知を閉じる', 'スニペットを検索...', '新しいフォルダー名:'],
+};
+
+test('icon-only buttons and the two unlabelled inputs have accessible names in every language', async () => {
+  const problems = [];
+  for (const [language, names] of Object.entries(NAMES)) {
+    const { page, context } = await openPage(env, { storage: { vt_language: language }, storageLasting: false });
+    await page.click('#snippet-list .snippet-header >> text=/email');
+    const [settings, newFolder, newSnippet, remove, closeNotice, search, folderName] = names;
+    const expected = [
+      ['button', settings, '#btn-settings'], ['button', newFolder, '#btn-new-folder'], ['button', newSnippet, '#btn-new'],
+      ['button', remove, '#btn-delete'], ['button', closeNotice, '#btn-notice-close'], ['textbox', search, '#search-input'],
+    ];
+    const check = async (role, name, id) => {
+      const found = page.getByRole(role, { name, exact: true });
+      if (await found.count() !== 1 || await found.getAttribute('id') !== id.slice(1)) problems.push(`${language}: ${id} is not "${name}"`);
+    };
+    for (const [role, name, id] of expected) await check(role, name, id);
+    await page.click('#btn-new-folder');
+    await check('textbox', folderName, '#new-folder-input');
+    await context.close();
+  }
+  assert.deepEqual(problems, []);
+});

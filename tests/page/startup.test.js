@@ -61,7 +61,8 @@ test('the markup carries the Portuguese texts of the tables and starts with ever
   const bare = await context.newPage();
   await bare.goto(env.server.url);
   const beforeScript = await translatedTexts(bare);
-  assert.equal(beforeScript.length, 44);
+  // 44 elements of the editor, the columns and the dialogs, and the notice's close button.
+  assert.equal(beforeScript.length, 45);
   for (const id of ['confirm-modal', 'settings-modal', 'new-folder-modal', 'editor-container', 'folder-options']) {
     assert.equal(await bare.isVisible(`#${id}`), false, id);
   }

@@ -113,3 +113,35 @@ test('a disk found too full at the start-up push is told before the first save',
   assert.deepEqual(await noticeLines(page), [DISK_FULL]);
   await context.close();
 });
+
+test('the notice covers no field or command, in every language, and closes from the keyboard', async () => {
+  const problems = [];
+  for (const language of ['pt-BR', 'en-US', 'es-ES', 'de-DE', 'fr-FR', 'ja-JP']) {
+    // Two notices at once, one with a long path: the most the notice holds.
+    const { page, context } = await openPage(env, {
+      storage: { vt_language: language }, storageLasting: false, keptAside: { path: KEPT_PATH, recovered: false },
+    });
+    await page.click('#snippet-list .snippet-header >> text=/email');
+    assert.equal((await noticeLines(page)).length, 2, language);
+    const covered = await page.evaluate(() => {
+      const notice = document.getElementById('page-notice').getBoundingClientRect();
+      const overlaps = (r) => r.left < notice.right && notice.left < r.right && r.top < notice.bottom && notice.top < r.bottom;
+      return [...document.querySelectorAll('input, textarea, button, label, .custom-select, .command-item, .tree-node, h2, h3')]
+        .filter((e) => !e.closest('#page-notice') && e.getClientRects().length > 0 && overlaps(e.getBoundingClientRect()))
+        .map((e) => e.id || e.className || e.tagName);
+    });
+    if (covered.length) problems.push(`${language}: ${covered.join(', ')}`);
+    await context.close();
+  }
+  assert.deepEqual(problems, []);
+
+  const { page, context } = await openPage(env, { storageLasting: false });
+  // With the empty state showing, the close button is the next stop after the search box.
+  await page.focus('#search-input');
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'btn-notice-close');
+  await page.keyboard.press('Enter');
+  assert.deepEqual(await noticeLines(page), []);
+  assert.equal(await page.isVisible('#page-notice'), false);
+  await context.close();
+});

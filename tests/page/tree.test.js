@@ -385,3 +385,18 @@ test('a drop over rows not drawn yet moves nothing; scrolled to during the drag,
   assert.equal(tree.length, 50);
   await context.close();
 });
+
+test('rows are tree items that tell their level, selection and, for folders, whether they are open', async () => {
+  const tree = [folder('c', 'Closed', false, [snippet('s', '/hidden')]), folder('o', 'Open', true, [snippet('r', '/inside')])];
+  const { page, context } = await openPage(env, { storage: { vt_snippets_db: JSON.stringify(tree) } });
+  const states = () => page.$$eval('#snippet-list [role="treeitem"]', (items) => items.map((i) =>
+    [i.dataset.id, i.getAttribute('aria-level'), i.getAttribute('aria-selected'), i.getAttribute('aria-expanded')]));
+  assert.deepEqual(await states(), [['c', '1', 'false', 'false'], ['o', '1', 'false', 'true'], ['r', '2', 'false', null]]);
+  await row(page, 'r').locator('.snippet-header').click();
+  await row(page, 'c').locator('.folder-header').click();
+  assert.deepEqual(await states(), [['c', '1', 'true', 'true'], ['s', '2', 'false', null], ['o', '1', 'false', 'true'],
+    ['r', '2', 'false', null]]);
+  assert.equal(await page.getByRole('treeitem', { selected: true }).count(), 1);
+  assert.equal(await page.getByRole('tree').getByRole('treeitem', { expanded: false }).count(), 0);
+  await context.close();
+});
