@@ -948,7 +948,6 @@ function rowFor(node, depth, open) {
   return row;
 }
 
-// Makes `parent`'s children exactly `wanted`, in order, touching only what differs.
 // Makes `parent`'s children exactly `wanted`, in order, touching only what differs. When most
 // of them go, all go at once: removing rows one by one costs far more than re-adding the few.
 function placeChildren(parent, wanted) {
