@@ -1,6 +1,8 @@
 // The look of every screen of the real program, to hold a rendering choice against the look it
-// had: photographs the empty state, the settings dialog, the editor and the delete dialog, each
-// with its animations held at a fixed point, and compares two sets of photographs pixel by pixel.
+// had: photographs the empty state with its pulse held at four points of its cycle, the editor,
+// the delete dialog, the settings dialog, and the editor's footer in German, French and Japanese
+// with a status showing, each with its other animations run to their end, and compares two sets
+// of photographs pixel by pixel.
 // Two runs of one build differ a little at the panels' blurred edges and in text drawn while a
 // layer comes or goes: compare a choice against that spread, not against zero.
 //
@@ -31,21 +33,39 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace vantrel::test;
 
-const std::vector<std::string> screens = {"empty", "editor", "delete", "settings"};
+const std::vector<std::string> screens = {"empty-0",   "empty-750", "empty-1500", "empty-2250", "editor",
+                                           "delete",    "settings",  "footer-de",  "footer-fr",  "footer-ja"};
 
-// The pulse held at its start, every fade-in and transition run to its end, the caret hidden (it
-// blinks), then two frames and a second, so the held state has been painted and its layers
-// have settled.
-const std::string hold_still =
-    "const done = arguments[arguments.length - 1];"
-    "document.getAnimations().forEach(a => {"
-    "  if (a.animationName === 'pulse') { a.pause(); a.currentTime = 0; } else { a.finish(); } });"
-    "if (document.activeElement) document.activeElement.style.caretColor = 'transparent';"
-    "requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => done(true), 1000)));";
+// The pulse held `pulse_ms` into its cycle (the page moves it on only while its window has the
+// focus, so it is told the focus went), every fade-in and transition run to its end, the caret
+// hidden (it blinks), then two frames and a second, so the held state has been painted and its
+// layers have settled.
+std::string hold_still(int pulse_ms) {
+    return "const done = arguments[arguments.length - 1];"
+           "window.dispatchEvent(new FocusEvent('blur'));"
+           "document.getAnimations().forEach(a => {"
+           "  if (a.animationName === 'pulse') { a.pause(); a.currentTime = " +
+           std::to_string(pulse_ms) +
+           "; } else { a.finish(); } });"
+           "if (document.activeElement) document.activeElement.style.caretColor = 'transparent';"
+           "requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => done(true), 1000)));";
+}
+
+// Saves the settings with another language: the editor stays open with its footer translated and
+// the "settings saved" status showing for the next 3 s.
+std::string save_language(const std::string& language) {
+    return "const done = arguments[arguments.length - 1];"
+           "document.getElementById('btn-settings').click();"
+           "document.getElementById('setting-language').value = '" +
+           language +
+           "';"
+           "document.getElementById('btn-settings-close').click();"
+           "done(true);";
+}
 
 bool photograph(WebDriverSession& session, XConnection& x, Window window, const std::string& path,
-                std::string* error) {
-    if (!session.execute_async(hold_still, error)) return false;
+                std::string* error, int pulse_ms = 0) {
+    if (!session.execute_async(hold_still(pulse_ms), error)) return false;
     if (!x.save_png(window, path)) {
         *error = "could not photograph the window into " + path;
         return false;
@@ -76,16 +96,25 @@ int take(const std::string& out, const std::vector<std::string>& extra_environme
         const bool pushed = window && wait_for_lines(session->driver(), {"Snippets atualizados"}, 30s).empty();
         // Each screen is reached as a person reaches it, and left again for the next.
         const std::vector<std::pair<std::string, std::vector<std::string>>> steps = {
-            {"empty", {}},
             {"editor", {".snippet-header"}},
             {"delete", {"#btn-delete"}},
             {"settings", {"#btn-modal-cancel", "#btn-settings"}},
         };
         bool ok = pushed;
         if (!pushed) error = "the program did not start";
+        for (const int pulse_ms : {0, 750, 1500, 2250}) {
+            const std::string path = out + "/empty-" + std::to_string(pulse_ms) + ".png";
+            ok = ok && photograph(*session, x, *window, path, &error, pulse_ms);
+        }
         for (const auto& [screen, clicks] : steps) {
             for (const std::string& selector : clicks) ok = ok && click(*session, selector, &error);
             ok = ok && photograph(*session, x, *window, out + "/" + screen + ".png", &error);
+        }
+        ok = ok && click(*session, "#btn-settings-close", &error);
+        for (const std::string language : {"de", "fr", "ja"}) {
+            const std::string code = language == "de" ? "de-DE" : language == "fr" ? "fr-FR" : "ja-JP";
+            ok = ok && session->execute_async(save_language(code), &error).has_value();
+            ok = ok && photograph(*session, x, *window, out + "/footer-" + language + ".png", &error);
         }
         if (ok) {
             status = 0;
