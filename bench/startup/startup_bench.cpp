@@ -328,8 +328,9 @@ long cpu_ticks_of(pid_t pid) {
     return fields.size() < 13 ? 0 : std::atol(fields[11].c_str()) + std::atol(fields[12].c_str());
 }
 
-// CPU over `seconds` with the focus where it is now, the X server's share added below.
-void measure_idle(const char* title, pid_t program, int seconds) {
+// CPU over `seconds` with the focus where it is now, the X server's share added below, held
+// against `goal_percent` of a core when one is given.
+void measure_idle(const char* title, pid_t program, int seconds, double goal_percent = 0) {
     const pid_t x_server = x_server_pid();
     const auto before = sample(program);
     const long x_before = cpu_ticks_of(x_server);
@@ -349,8 +350,13 @@ void measure_idle(const char* title, pid_t program, int seconds) {
     const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
     std::printf("  %-22s %8d %10s %10.2f %11.2f%%\n", "X server", x_server, "", x_used / ticks,
                 100.0 * x_used / ticks / elapsed);
-    std::printf("  %-22s %8s %10s %10.2f %11.2f%%\n\n", "program + X server", "", "", (program_used + x_used) / ticks,
-                100.0 * (program_used + x_used) / ticks / elapsed);
+    const double percent = 100.0 * (program_used + x_used) / ticks / elapsed;
+    std::printf("  %-22s %8s %10s %10.2f %11.2f%%\n", "program + X server", "", "", (program_used + x_used) / ticks,
+                percent);
+    if (goal_percent > 0)
+        std::printf("  goal: program + X server under %.0f%% of a core (%s)\n", goal_percent,
+                    percent < goal_percent ? "met" : "missed");
+    std::printf("\n");
 }
 
 bool measure_idle_and_expansions(const Options& options, const std::string& display, WindowWatch& watch) {
@@ -382,8 +388,9 @@ bool measure_idle_and_expansions(const Options& options, const std::string& disp
         std::fprintf(stderr, "startup_bench: the program's window did not get the focus\n");
         return false;
     }
+    // The pulse of the empty state is all that changes on this screen.
     measure_idle(("idle, focus in the program's window, on the empty state, over " + seconds).c_str(), started->program.pid(),
-                 options.idle_seconds);
+                 options.idle_seconds, 10);
 
     if (!text_view->focus() || !vantrel::test::wait_for_input_focus(display, "text view fixture", 10s)) return false;
     std::string expected = text_view->text().value_or("");
