@@ -15,8 +15,10 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "child_process.h"
+#include "page_elements.h"
 #include "process_scan.h"
 #include "program_environment.h"
 #include "program_output.h"
@@ -197,6 +199,14 @@ const char* push_and_listen = R"js(
     }).catch(e => done({ failed: String(e) }));
 )js";
 
+// What the page shows after a save: its status line and its notice.
+const char* page_report = R"js(
+    const done = arguments[arguments.length - 1];
+    const notice = document.getElementById('page-notice');
+    done({ status: document.getElementById('save-status').textContent,
+           notice: notice.classList.contains('hidden') ? '' : document.getElementById('page-notice-lines').textContent });
+)js";
+
 bool all_are(const Json& verdicts, bool value) {
     return verdicts.is_array() && std::all_of(verdicts.begin(), verdicts.end(), [&](const Json& v) { return v == value; });
 }
@@ -255,6 +265,23 @@ TEST(FillingDisk, ThePushAfterTheDiskFilledSaysTheWriteDoesNotLast) {
         fill(data);
         const Json full = lasting();
         EXPECT_TRUE(all_are(full, false)) << full.dump();
+
+        // A snippet saved in the page now: the page (in English, the environment's language) says
+        // it is not stored, and why.
+        ASSERT_TRUE(click(*session, "#btn-new", &error)) << error;
+        ASSERT_TRUE(type_into(*session, "#snippet-trigger", "/cheio", &error)) << error;
+        ASSERT_TRUE(click(*session, "#cmd-date-only", &error)) << error;
+        ASSERT_TRUE(click(*session, "#btn-save", &error)) << error;
+        Json report;
+        for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+            auto seen = session->execute_async(page_report, &error);
+            ASSERT_TRUE(seen) << error;
+            report = *seen;
+            if (!report["status"].get<std::string>().empty()) break;
+            std::this_thread::sleep_for(100ms);
+        }
+        EXPECT_EQ(report["status"], "Not stored!") << report.dump();
+        EXPECT_NE(report["notice"].get<std::string>().find("The disk is full"), std::string::npos) << report.dump();
 
         // Room again: the next write lasts.
         fs::remove(data / "filler");
