@@ -23,7 +23,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -32,8 +31,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/common/made_on_first_use.h"
 #include "platform/key_hold.h"
-#include "platform/process.h"
 #include "platform/win32/detail/held_keys.h"
 #include "platform/win32/detail/key_hold_hook.h"
 #include "platform/win32/detail/program_keys.h"
@@ -268,28 +267,14 @@ void KeyHold::watch() {
     }
 }
 
-// The hold once it is made. The hook and the end calls look here instead of making it, so that
-// a program that never holds starts no thread for it.
-std::atomic<KeyHold*> created_hold{nullptr};
-
-void end_hold_for_good() {
-    if (KeyHold* hold = created_hold.load()) hold->end_for_good();
-}
-
-KeyHold& key_hold() {
-    // Never destroyed: the hook and the watch thread use it while the program ends.
-    static KeyHold* hold = [] {
-        auto* made = new KeyHold;
-        created_hold = made;
-        return made;
-    }();
-    return *hold;
-}
+// The hook and the watch thread use it while the program ends. The hook and the end calls look
+// for it without making it, so that a program that never holds starts no thread for it.
+MadeOnFirstUse<KeyHold> key_hold;
 
 }  // namespace
 
 bool hold_takes_key(const KBDLLHOOKSTRUCT& key, bool release) {
-    KeyHold* hold = created_hold.load();
+    KeyHold* hold = key_hold.if_made();
     if (hold == nullptr) return false;
     const HeldKey held{static_cast<std::uint16_t>(key.vkCode), static_cast<std::uint16_t>(key.scanCode),
                        (key.flags & LLKHF_EXTENDED) != 0, release};
@@ -298,24 +283,26 @@ bool hold_takes_key(const KBDLLHOOKSTRUCT& key, bool release) {
 
 }  // namespace win32
 
-void begin_key_hold() { win32::key_hold().begin(); }
+void begin_key_hold() { win32::key_hold.get().begin(); }
 
 // The low-level hook hands every event over at once: nothing reaches the application early.
 KeyHoldStart await_key_hold(bool /*run_types*/) {
     KeyHoldStart start;
-    if (win32::KeyHold* hold = win32::created_hold.load()) start.holding = hold->await();
+    if (win32::KeyHold* hold = win32::key_hold.if_made()) start.holding = hold->await();
     return start;
 }
 
-void end_key_holds_for_good() { win32::end_hold_for_good(); }
+void end_key_holds_for_good() {
+    if (win32::KeyHold* hold = win32::key_hold.if_made()) hold->end_for_good();
+}
 
 void renew_key_hold(std::uint32_t next_step_ms) {
-    if (win32::KeyHold* hold = win32::created_hold.load()) hold->renew(next_step_ms);
+    if (win32::KeyHold* hold = win32::key_hold.if_made()) hold->renew(next_step_ms);
 }
 
 // The low-level hook hands every event over at once, so there are never early keys to type again.
 void end_key_hold() {
-    if (win32::KeyHold* hold = win32::created_hold.load()) hold->end();
+    if (win32::KeyHold* hold = win32::key_hold.if_made()) hold->end();
 }
 
 }  // namespace vantrel::platform

@@ -9,11 +9,11 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <vector>
 
+#include "platform/common/made_on_first_use.h"
 #include "platform/keyboard.h"
 
 namespace vantrel::platform {
@@ -91,31 +91,21 @@ void KeySender::release_all_and_close() {
     if (!releases.empty()) SendInput(static_cast<UINT>(releases.size()), releases.data(), sizeof(INPUT));
 }
 
-// The sender once it is made. The queries below look here instead of making it, so that the end
-// of the program never registers a handler while the handlers run.
-std::atomic<KeySender*> created_sender{nullptr};
-
-KeySender& key_sender() {
-    // Never destroyed: other threads may still send while the program ends.
-    static KeySender* sender = [] {
-        auto* made = new KeySender;
-        created_sender = made;
-        return made;
-    }();
-    return *sender;
-}
+// Other threads may still send while the program ends; the queries below and the program's end
+// look for it without making one.
+MadeOnFirstUse<KeySender> key_sender;
 
 }  // namespace
 
 bool is_pressed_by_program(std::uint16_t virtual_key) {
-    KeySender* sender = created_sender.load();
+    KeySender* sender = key_sender.if_made();
     return sender != nullptr && sender->is_pressed(virtual_key);
 }
 
 }  // namespace win32
 
 void release_program_keys() {
-    if (win32::KeySender* sender = win32::created_sender.load()) sender->release_all_and_close();
+    if (win32::KeySender* sender = win32::key_sender.if_made()) sender->release_all_and_close();
 }
 
 // SendInput holds nothing open between calls.
@@ -123,12 +113,12 @@ void close_key_sender() {}
 
 bool synthesize_key(std::uint16_t virtual_key, KeyDirection direction) {
     const KeyStroke stroke{virtual_key, direction};
-    return win32::key_sender().send(std::span(&stroke, 1));
+    return win32::key_sender.get().send(std::span(&stroke, 1));
 }
 
 bool synthesize_keys(std::span<const KeyStroke> strokes) {
     if (strokes.empty()) return true;
-    return win32::key_sender().send(strokes);
+    return win32::key_sender.get().send(strokes);
 }
 
 }  // namespace vantrel::platform

@@ -29,7 +29,6 @@
 #include <xcb/xtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -41,6 +40,7 @@
 #include <vector>
 
 #include "platform/common/early_keys.h"
+#include "platform/common/made_on_first_use.h"
 #include "platform/key_hold.h"
 #include "platform/x11/detail/key_hold_service.h"
 #include "platform/x11/detail/listen_status.h"
@@ -147,18 +147,9 @@ private:
     GrabThreadState grab_;
 };
 
-// The hold once it is made: the program's end looks here instead of making one.
-std::atomic<KeyHold*> created_hold{nullptr};
-
-KeyHold& key_hold() {
-    // Never destroyed: the grab thread and other threads use it during exit.
-    static KeyHold* hold = [] {
-        auto* made = new KeyHold;
-        created_hold = made;
-        return made;
-    }();
-    return *hold;
-}
+// The grab thread and other threads use it during exit; the program's end looks for it without
+// making one.
+MadeOnFirstUse<KeyHold> key_hold;
 
 void KeyHold::wake() {
     const std::uint64_t one = 1;
@@ -580,22 +571,22 @@ void KeyHold::run() {
 
 }  // namespace
 
-bool keep_as_early(const RawKey* raw, const InputEvent& event) { return key_hold().keep_as_early(raw, event); }
+bool keep_as_early(const RawKey* raw, const InputEvent& event) { return key_hold.get().keep_as_early(raw, event); }
 
-void grab_request_recorded(std::uint32_t client_id_base) { key_hold().grab_request_recorded(client_id_base); }
+void grab_request_recorded(std::uint32_t client_id_base) { key_hold.get().grab_request_recorded(client_id_base); }
 
 }  // namespace x11
 
-void begin_key_hold() { x11::key_hold().begin(); }
+void begin_key_hold() { x11::key_hold.get().begin(); }
 
-KeyHoldStart await_key_hold(bool run_types) { return x11::key_hold().await(run_types); }
+KeyHoldStart await_key_hold(bool run_types) { return x11::key_hold.get().await(run_types); }
 
-void renew_key_hold(std::uint32_t next_step_ms) { x11::key_hold().renew(next_step_ms); }
+void renew_key_hold(std::uint32_t next_step_ms) { x11::key_hold.get().renew(next_step_ms); }
 
-void end_key_hold() { x11::key_hold().end(); }
+void end_key_hold() { x11::key_hold.get().end(); }
 
 void end_key_holds_for_good() {
-    if (x11::KeyHold* hold = x11::created_hold.load()) hold->end_at_exit();
+    if (x11::KeyHold* hold = x11::key_hold.if_made()) hold->end_at_exit();
 }
 
 }  // namespace vantrel::platform

@@ -17,11 +17,11 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 #include <optional>
 #include <vector>
 
+#include "platform/common/made_on_first_use.h"
 #include "platform/keyboard.h"
 #include "platform/x11/detail/keyboard_layout.h"
 #include "platform/x11/detail/master_keys.h"
@@ -163,35 +163,25 @@ std::vector<std::uint8_t> KeySender::modifiers_held_by_user(const ModifierMap& m
     return held;
 }
 
-// The sender once it is made: the program's end looks here instead of making one.
-std::atomic<KeySender*> created_sender{nullptr};
-
-KeySender& key_sender() {
-    // Never destroyed: other threads may send during exit.
-    static KeySender* sender = [] {
-        auto* made = new KeySender;
-        created_sender = made;
-        return made;
-    }();
-    return *sender;
-}
+// Other threads may send during exit; the program's end looks for it without making one.
+MadeOnFirstUse<KeySender> key_sender;
 
 }  // namespace
 }  // namespace x11
 
 bool synthesize_key(std::uint16_t virtual_key, KeyDirection direction) {
     const KeyStroke stroke{virtual_key, direction};
-    return x11::key_sender().send(std::span<const KeyStroke>(&stroke, 1));
+    return x11::key_sender.get().send(std::span<const KeyStroke>(&stroke, 1));
 }
 
-bool synthesize_keys(std::span<const KeyStroke> strokes) { return x11::key_sender().send(strokes); }
+bool synthesize_keys(std::span<const KeyStroke> strokes) { return x11::key_sender.get().send(strokes); }
 
 void release_program_keys() {
-    if (x11::KeySender* sender = x11::created_sender.load()) sender->release_all_and_refuse();
+    if (x11::KeySender* sender = x11::key_sender.if_made()) sender->release_all_and_refuse();
 }
 
 void close_key_sender() {
-    if (x11::KeySender* sender = x11::created_sender.load()) sender->close();
+    if (x11::KeySender* sender = x11::key_sender.if_made()) sender->close();
 }
 
 }  // namespace vantrel::platform
