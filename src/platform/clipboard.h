@@ -79,8 +79,9 @@ Result<ClipboardMark, ClipboardError> clipboard_restore(OpenClipboard clipboard,
 // True while the clipboard still holds the content placed with `mark` (nobody replaced it).
 bool clipboard_holds(ClipboardMark mark);
 
-// For the program's end: content this process owns on the clipboard is handed to a clipboard
-// manager where the system would drop it with the process (X11); nothing to do elsewhere. Waits a
+// For the program's end: a selection lent for a paste (PRIMARY, for the terminals that paste it)
+// is put back, and content this process owns on the clipboard is handed to a clipboard manager
+// where the system would drop it with the process (X11); nothing to do elsewhere. Waits a
 // few seconds at most; safe to call when the clipboard was never used.
 void hand_clipboard_over();
 

@@ -8,6 +8,7 @@
 
 #include "platform/x11/detail/clipboard_calls.h"
 #include "platform/x11/detail/latin1.h"
+#include "platform/x11/detail/primary_loan.h"
 #include "platform/x11/detail/selection_reader.h"
 #include "platform/x11/detail/selection_server.h"
 
@@ -126,6 +127,10 @@ bool clipboard_holds(ClipboardMark mark) {
     return holds.value_or(false);
 }
 
-void hand_clipboard_over() { x11::ClipboardService::shut_down_started(); }
+void hand_clipboard_over() {
+    // PRIMARY lent for a paste goes back first, while the service still runs.
+    x11::return_primary_loan();
+    x11::ClipboardService::shut_down_started();
+}
 
 }  // namespace vantrel::platform

@@ -10,8 +10,8 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/process.h"
 #include "platform/x11/detail/clipboard_calls.h"
+#include "platform/x11/detail/primary_loan.h"
 #include "platform/x11/detail/selection_server.h"
 
 namespace vantrel::platform {
@@ -145,7 +145,7 @@ struct PrimaryLoan {
 };
 
 PrimaryLoan& primary_loan() {
-    // Never destroyed: the program's end puts PRIMARY back from another thread's exit handler.
+    // Never destroyed: the program's end puts PRIMARY back while the exit handlers run.
     static auto* value = new PrimaryLoan();
     return *value;
 }
@@ -177,15 +177,6 @@ void put_primary_back(ClipboardService& service) {
     loan.saved = {};
 }
 
-void put_primary_back_at_end() {
-    if (ClipboardService* service = ClipboardService::instance()) {
-        service->run([service] {
-            put_primary_back(*service);
-            return true;
-        });
-    }
-}
-
 // Gives the generation of this offer, or nothing when PRIMARY could not be taken.
 std::optional<std::uint64_t> offer_primary(ClipboardService& service, std::string_view text) {
     PrimaryLoan& loan = primary_loan();
@@ -206,6 +197,16 @@ std::optional<std::uint64_t> offer_primary(ClipboardService& service, std::strin
 }
 
 }  // namespace
+
+void return_primary_loan() {
+    if (ClipboardService* service = ClipboardService::started()) {
+        service->run([service] {
+            put_primary_back(*service);
+            return true;
+        });
+    }
+}
+
 }  // namespace x11
 
 PasteKeys focused_window_paste_keys() {
@@ -218,13 +219,6 @@ void offer_for_paste(const PasteKeys& keys, std::string_view text) {
     if (!keys.from_primary) return;
     x11::ClipboardService* service = x11::ClipboardService::instance();
     if (service == nullptr) return;
-    // Registered after the service's own end handler, so it runs before the service hands its
-    // content over and stops.
-    static const bool registered = [] {
-        at_program_end(x11::put_primary_back_at_end);
-        return true;
-    }();
-    (void)registered;
     const std::optional<std::uint64_t> generation =
         service->run([service, text] { return x11::offer_primary(*service, text); }).value_or(std::nullopt);
     if (!generation) return;

@@ -64,6 +64,8 @@ ClipboardService* ClipboardService::start() {
     return service;
 }
 
+ClipboardService* ClipboardService::started() { return started_service.load(); }
+
 void ClipboardService::shut_down_started() {
     if (ClipboardService* running = started_service.exchange(nullptr)) running->shut_down();
 }

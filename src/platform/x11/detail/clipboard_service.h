@@ -42,6 +42,8 @@ class ClipboardService {
 public:
     // The service of this process, started on first use; nullptr when no display can be opened.
     static ClipboardService* instance();
+    // The service if it was started and has not been shut down; never starts one.
+    static ClipboardService* started();
     // For the program's end: shut_down of the service if it was started; never starts one.
     static void shut_down_started();
 
