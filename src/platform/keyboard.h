@@ -24,7 +24,9 @@ inline constexpr std::uint16_t Return = 0x0D;
 inline constexpr std::uint16_t Space = 0x20;
 inline constexpr std::uint16_t Left = 0x25;
 inline constexpr std::uint16_t Right = 0x27;
+inline constexpr std::uint16_t Insert = 0x2D;
 inline constexpr std::uint16_t V = 0x56;
+inline constexpr std::uint16_t LShift = 0xA0;
 inline constexpr std::uint16_t LControl = 0xA2;
 }  // namespace vk
 

@@ -1,19 +1,12 @@
 #pragma once
 // How the focused window takes a paste. Most programs paste the clipboard on Ctrl+V; terminals
 // use that key for themselves and paste on their own chord, some of them from PRIMARY.
-#include <cstdint>
 #include <string_view>
 #include <vector>
 
 #include "platform/keyboard.h"
 
 namespace vantrel::platform {
-
-// Keys a paste chord needs beside those in keyboard.h (Windows virtual-key codes).
-namespace paste_vk {
-inline constexpr std::uint16_t LShift = 0xA0;
-inline constexpr std::uint16_t Insert = 0x2D;
-}  // namespace paste_vk
 
 struct PasteKeys {
     // The chord, presses then releases. Empty: the focused window cannot take a paste, so

@@ -22,8 +22,8 @@ std::vector<KeyStroke> chord_of(std::initializer_list<std::uint16_t> modifiers, 
 
 PasteKeys control_v_paste() { return {chord_of({vk::LControl}, vk::V), false}; }
 
-PasteKeys control_shift_v_paste() { return {chord_of({vk::LControl, paste_vk::LShift}, vk::V), false}; }
+PasteKeys control_shift_v_paste() { return {chord_of({vk::LControl, vk::LShift}, vk::V), false}; }
 
-PasteKeys shift_insert_paste() { return {chord_of({paste_vk::LShift}, paste_vk::Insert), true}; }
+PasteKeys shift_insert_paste() { return {chord_of({vk::LShift}, vk::Insert), true}; }
 
 }  // namespace vantrel::platform
