@@ -48,6 +48,9 @@ using Clock = std::chrono::steady_clock;
 constexpr ULONG_PTR resent_tag = 0x5654'4852;
 constexpr ULONG_PTR hold_start_tag = 0x5654'4853;
 
+// How long a hold waits, from its start, for its run to await it (the run's own time starts then).
+constexpr auto await_allowance = std::chrono::milliseconds(500);
+
 // How long the hook may take to see the keys we sent again before they count as lost (a hook
 // that is no longer there).
 constexpr auto resent_wait = std::chrono::seconds(1);
@@ -138,8 +141,8 @@ void KeyHold::begin() {
     ++generation_;
     // Until the run awaits the hold and starts its own time.
     const Clock::time_point now = Clock::now();
-    renewed_until_ = now + std::chrono::milliseconds(500);
-    ceiling_ = now + std::chrono::milliseconds(500 + max_key_hold_ms);
+    renewed_until_ = now + await_allowance;
+    ceiling_ = now + await_allowance + std::chrono::milliseconds(max_key_hold_ms);
     put_back_ = 0;
     to_release_ = modifiers_held_by_user();
     changed_.notify_all();
