@@ -10,9 +10,9 @@
 //
 // The server keeps a key that we pressed held after our connection is gone, so a program that
 // ends in the middle of a paste would leave Ctrl down for every later key the user types. Keys we
-// hold are therefore released when the program ends (release_program_keys), and nothing more is
-// sent after that (close_key_sender); and the events of one batch (a press with its release, the Ctrl+V chord) go out in one flush, so that
-// the program cannot end between them.
+// hold are therefore released when the program ends, and nothing more is sent after that
+// (release_program_keys); and the events of one batch (a press with its release, the paste
+// chord) go out in one flush, so that the program cannot end between them.
 #include <xcb/xtest.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
