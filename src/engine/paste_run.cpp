@@ -59,13 +59,13 @@ SavedClipboard save_clipboard(std::uint32_t budget_ms) {
     return SavedClipboard{std::move(snapshot.value())};
 }
 
-// Up to five attempts, 20 ms after each failure. Gives the mark of the content placed, if any.
+// Gives the mark of the content placed, if any.
 std::optional<platform::ClipboardMark> place_on_clipboard(std::string_view text) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    for (int attempt = 0; attempt < timing::set_attempts; ++attempt) {
         if (auto opened = platform::clipboard_open()) {
             if (auto placed = platform::clipboard_set_text(std::move(opened.value()), text)) return placed.value();
         }
-        pause_ms(20);
+        pause_ms(timing::set_retry_pause_ms);
     }
     return std::nullopt;
 }

@@ -19,8 +19,11 @@ inline constexpr std::uint32_t after_chord_ms = 210;
 inline constexpr std::uint32_t before_caret_ms = 200;
 // After each caret move (press and release together).
 inline constexpr std::uint32_t caret_pause_ms = 5;
-// The clipboard set at its slowest: five attempts of six openings 5 ms apart, 20 ms after each.
-inline constexpr std::uint32_t set_attempts_ms = 5 * (6 * 5 + 20);
+// The clipboard set: up to this many attempts, a pause after each failed one.
+inline constexpr int set_attempts = 5;
+inline constexpr std::uint32_t set_retry_pause_ms = 20;
+// The set at its slowest: every attempt fails after its six openings 5 ms apart.
+inline constexpr std::uint32_t set_attempts_ms = set_attempts * (6 * 5 + set_retry_pause_ms);
 // Where the window pastes from PRIMARY, offering the text there first reads what PRIMARY held,
 // for at most this long.
 inline constexpr std::uint32_t primary_offer_ms = 500;
