@@ -10,6 +10,7 @@
 #include "engine/paste_run.h"
 #include "engine/program_end.h"
 #include "engine/restore_registry.h"
+#include "engine/run_timing.h"
 #include "engine/state.h"
 #include "platform/key_hold.h"
 #include "engine_test_support.h"
@@ -344,12 +345,18 @@ TEST_F(PasteRunTest, LongRunsStayInsideTheirHold) {
         std::uint32_t owner_ms;  // how long the clipboard's owner takes to hand its content over
         bool saved_whole;
     };
+    // A 6-character trigger and its Space, no caret moves, the paste from the clipboard.
+    const std::uint32_t full_budget =
+        timing::snapshot_budget_ms(timing::planned_hold_ms(7, 0, false), platform::max_key_hold_ms);
     const LongCase cases[] = {
         {"300 caret moves", 6, 300, 0, true},
         {"a long trigger and a long walk", 30, 250, 0, true},
         {"the longest trigger and the longest walk", 100, 300, 0, true},
         {"a slow clipboard owner", 6, 0, 3000, true},
         {"a slow owner and a long walk: the snapshot is cut short", 6, 300, 3000, false},
+        // An owner that takes just the time left for the snapshot, and one that takes a moment more.
+        {"an owner that takes the whole budget", 6, 0, full_budget, true},
+        {"an owner that takes a millisecond more", 6, 0, full_budget + 1, false},
     };
     for (const LongCase& c : cases) {
         SCOPED_TRACE(c.name);
